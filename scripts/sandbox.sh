@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs a slxhelper binary inside a bubblewrap sandbox whose root is a fresh
+# tmpfs. The device tree DEVICE is bound in at the tool's fixed paths, so the
+# binary reads and writes DEVICE's files and nothing else on the host.
+#
+#   sandbox.sh [--ro PATH]... [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]
+#
+#   --ro PATH     bind the device path PATH (/data/system, ...) read-only
+#   --setenv      set an environment variable inside the sandbox
+#   --as UID      run the binary as this unprivileged uid (and gid)
+#
+# DEVICE may hold sdcard/Android/slxhelper, data/system and sys/fs/cgroup;
+# those it holds are bound in. The binary runs as "slxhelper", found on PATH,
+# so that its argument zero is exactly that. SLX_RUNNER, when set, names an
+# emulator that runs the binary (qemu-aarch64-static for an arm64 build).
+set -euo pipefail
+
+readonly_paths=()
+env_args=()
+run_as=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ro) readonly_paths+=("$2"); shift 2 ;;
+    --setenv) env_args+=(--setenv "$2" "$3"); shift 3 ;;
+    --as) run_as="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || { echo "usage: $0 [--ro PATH]... [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]" >&2; exit 64; }
+device=$(realpath "$1")
+binary=$(realpath "$2")
+shift 2
+
+args=(--die-with-parent --unshare-pid --unshare-ipc --unshare-net --unshare-uts
+      --tmpfs /
+      --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin
+      --dev /dev --proc /proc
+      --clearenv --setenv PATH /opt/slxhelper:/usr/bin "${env_args[@]}")
+
+for path in /sdcard/Android/slxhelper /data/system /sys/fs/cgroup; do
+  [ -e "$device$path" ] || continue
+  mode=--bind
+  for ro in "${readonly_paths[@]}"; do
+    [ "$ro" = "$path" ] && mode=--ro-bind
+  done
+  args+=("$mode" "$device$path" "$path")
+done
+# Read-only binds of single files or deeper folders, after their parents.
+for ro in "${readonly_paths[@]}"; do
+  case "$ro" in
+    /sdcard/Android/slxhelper | /data/system | /sys/fs/cgroup) ;;
+    *) args+=(--ro-bind "$device$ro" "$ro") ;;
+  esac
+done
+
+args+=(--ro-bind "$binary" /opt/slxhelper/slxhelper)
+
+command=(slxhelper)
+if [ -n "${SLX_RUNNER:-}" ]; then
+  runner=$(command -v "$SLX_RUNNER")
+  args+=(--ro-bind "$runner" /opt/slxhelper/runner)
+  # The emulator's -0 keeps argument zero "slxhelper".
+  command=(runner -0 slxhelper /opt/slxhelper/slxhelper)
+fi
+if [ -n "$run_as" ]; then
+  command=(setpriv --reuid="$run_as" --regid="$run_as" --clear-groups --inh-caps=-all --bounding-set=-all "${command[@]}")
+fi
+
+exec bwrap "${args[@]}" "${command[@]}" "$@"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds slxhelper with its tests and runs them all.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build="$root/build"
+cmake -S "$root" -B "$build" -DSLX_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

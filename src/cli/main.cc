@@ -1,0 +1,34 @@
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/run.h"
+#include "platform/output.h"
+
+namespace {
+
+constexpr std::string_view kBanner = "SlumbrixHelper v1.1 by VARNOKELTH";
+constexpr std::string_view kDefaultName = "slxhelper";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  slx::printLine(kBanner);
+  const bool named = argc > 0 && argv[0] != nullptr;
+  const std::string_view program = named ? std::string_view(argv[0]) : kDefaultName;
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  const slx::CommandLine commandLine = slx::parseOptions(args);
+  switch (commandLine.outcome) {
+    case slx::CommandLine::Outcome::Help:
+      slx::printError(slx::usage(program));
+      return 0;
+    case slx::CommandLine::Outcome::Error:
+      slx::printError(commandLine.message + "\n");
+      slx::printError(slx::usage(program));
+      return 2;
+    case slx::CommandLine::Outcome::Run: break;
+  }
+  return slx::runSequence(commandLine.options);
+}

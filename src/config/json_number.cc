@@ -1,0 +1,99 @@
+#include "config/json_number.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#if !defined(__cpp_lib_to_chars)
+#include <clocale>
+#include <locale.h>
+#endif
+
+namespace slx::json {
+namespace {
+
+#if !defined(__cpp_lib_to_chars)
+// Without a floating-point from_chars, strtod in the C locale stands in: the
+// decimal point then is '.' whatever locale the process runs in.
+double parseInCLocale(const std::string& literal) {
+  static locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return ::strtod_l(literal.c_str(), nullptr, c_locale);
+}
+#endif
+
+// For a literal the conversion calls out of range: is it too large (rather
+// than too small)? The literal's decimal exponent tells: the position of its
+// first significant digit plus its written exponent.
+bool tooLarge(std::string_view literal) {
+  size_t i = literal[0] == '-' ? 1 : 0;
+  long position = 0;  // power of ten of the first significant digit
+  bool seen = false;
+  long integerDigits = 0;
+  for (; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) {
+    if (literal[i] != '0') seen = true;
+    if (seen) ++integerDigits;
+  }
+  if (seen) {
+    position = integerDigits - 1;
+  } else if (i < literal.size() && literal[i] == '.') {
+    long zeros = 0;
+    for (++i; i < literal.size() && literal[i] == '0'; ++i) ++zeros;
+    position = -(zeros + 1);
+  }
+  const size_t e = literal.find_first_of("eE");
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    size_t j = e + 1;
+    const bool negative = literal[j] == '-';
+    if (literal[j] == '+' || literal[j] == '-') ++j;
+    for (; j < literal.size(); ++j) {
+      exponent = exponent * 10 + (literal[j] - '0');
+      if (exponent > 100000000) break;  // far beyond any double either way
+    }
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent > 0;
+}
+
+}  // namespace
+
+bool parseNumber(std::string_view literal, double* out) {
+#if defined(__cpp_lib_to_chars)
+  double value = 0;
+  auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    if (tooLarge(literal)) return false;
+    value = literal[0] == '-' ? -0.0 : 0.0;
+  }
+#else
+  double value = parseInCLocale(std::string(literal));
+#endif
+  if (std::isinf(value)) return false;
+  *out = value;
+  return true;
+}
+
+void appendNumber(std::string& out, double value) {
+  char buffer[64];
+  const double magnitude = std::fabs(value);
+  const bool exponentForm = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 exponentForm ? std::chars_format::scientific : std::chars_format::fixed);
+  (void)ec;  // 64 bytes hold the longest shortest form of a double
+  std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  if (!exponentForm) {
+    out.append(text);
+    return;
+  }
+  // "1.5e-07" → "1.5e-7": the exponent without leading zeros.
+  const size_t e = text.find('e');
+  out.append(text.substr(0, e + 2));
+  std::string_view digits = text.substr(e + 2);
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  out.append(digits);
+}
+
+}  // namespace slx::json

@@ -1,0 +1,576 @@
+#include "config/json_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "config/json_number.h"
+#include "platform/quote.h"
+#include "platform/utf8.h"
+
+namespace slx::json {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What becomes of the value being read.
+enum class Target : std::uint8_t {
+  Skip,         // checked for syntax only
+  Record,       // the top-level object
+  Text,         // a record member of type text
+  Bool,         // a record member of type truth value
+  TextList,     // a record member of type list of text
+  ValueList,    // a record member of type list of arbitrary values
+  TextElement,  // an element of a list of text
+  Value,        // an arbitrary value, at any depth inside a list of values
+};
+
+Target memberTarget(const Field& field) {
+  switch (field.target.index()) {
+    case 0: return Target::Text;
+    case 1: return Target::Bool;
+    case 2: return Target::TextList;
+    default: return Target::ValueList;
+  }
+}
+
+const char* typeName(Target t) {
+  switch (t) {
+    case Target::Record: return "object";
+    case Target::Text:
+    case Target::TextElement: return "text";
+    case Target::Bool: return "truth value";
+    case Target::TextList: return "list of text";
+    case Target::ValueList: return "list of values";
+    default: return "number";
+  }
+}
+
+// Appends the JSON text [from, to) with the white space outside strings
+// removed.
+void appendCompact(std::string& out, const char* from, const char* to) {
+  bool inString = false;
+  for (const char* p = from; p < to; ++p) {
+    const char c = *p;
+    if (inString) {
+      out.push_back(c);
+      if (c == '\\') {
+        out.push_back(*++p);  // the escaped byte can't end the string
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (!isSpace(c)) {
+      out.push_back(c);
+      inString = c == '"';
+    }
+  }
+}
+
+void sortMembers(Value& object) {
+  auto& m = object.members;
+  auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
+  bool sortedUnique = true;
+  for (size_t i = 1; i < m.size() && sortedUnique; ++i) sortedUnique = m[i - 1].key < m[i].key;
+  if (sortedUnique) return;
+  std::stable_sort(m.begin(), m.end(), byKey);
+  // Equal keys now stand in text order: the last of each run wins.
+  size_t kept = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (i + 1 < m.size() && m[i].key == m[i + 1].key) continue;
+    if (kept != i) m[kept] = std::move(m[i]);
+    ++kept;
+  }
+  m.resize(kept);
+}
+
+// One pass over the text: checks the syntax of all of it and fills the record
+// on the way. An explicit stack of open containers keeps the machine stack
+// flat at any nesting depth.
+class Reader {
+ public:
+  Reader(std::string_view text, std::string_view recordName, std::span<const Field> fields, std::string* unmatched)
+      : p_(text.data()), end_(text.data() + text.size()),
+        recordName_(recordName), fields_(fields), unmatched_(unmatched) {}
+
+  std::optional<std::string> read();
+
+ private:
+  struct Frame {
+    bool object;
+    Target target;
+  };
+  enum class State { Value, ValueOrClose, Key, KeyOrClose, AfterValue };
+
+  // The one way out on a syntax error: `failed_` stops the machine.
+  bool syntax(char c, std::string_view where) {
+    error_ = "invalid character " + quoteByte(static_cast<unsigned char>(c)) + " " + std::string(where);
+    return false;
+  }
+  bool unexpectedEnd() {
+    error_ = "unexpected end of JSON input";
+    return false;
+  }
+  void mismatch(std::string_view found, Target t) {
+    if (mismatch_) return;
+    std::string place(recordName_);
+    if (t != Target::Record) place.append(".").append(fields_[field_].key);
+    mismatch_ = "cannot unmarshal " + std::string(found) + " into " + place + " of type " + typeName(t);
+  }
+
+  void skipSpace() {
+    while (p_ < end_ && isSpace(*p_)) ++p_;
+  }
+  Target nextTarget() const;
+  int findField(std::string_view name) const;
+
+  bool openContainer(char c);
+  void closeContainer();
+  void deliver(Value&& v);
+  void valueDone();
+
+  bool readKey();
+  bool readString(bool build);
+  bool readEscape(bool build);
+  bool readNumber();
+  bool readLiteral();
+
+  const char* p_;
+  const char* end_;
+  std::string_view recordName_;
+  std::span<const Field> fields_;
+  std::string* unmatched_;
+
+  std::string error_;                 // syntax error
+  std::optional<std::string> mismatch_;  // first type mismatch
+  std::vector<Frame> stack_;
+
+  int field_ = -1;                    // field of the current top-level member; -1: none
+  const char* keyBegin_ = nullptr;    // span of that member's key, for carrying it over
+  const char* keyEnd_ = nullptr;
+  const char* memberValue_ = nullptr; // where that member's value begins
+
+  std::string scratch_;               // the last string read, unescaped
+  std::vector<std::string> texts_;    // the list of text being read
+  std::vector<Value> values_;         // the list of values being read
+  std::vector<Value> open_;           // arbitrary containers being read, innermost last
+};
+
+Target Reader::nextTarget() const {
+  // Once a mismatch is known the load fails; only the syntax still matters.
+  if (mismatch_) return Target::Skip;
+  if (stack_.empty()) return Target::Record;
+  switch (stack_.back().target) {
+    case Target::Record: return field_ < 0 ? Target::Skip : memberTarget(fields_[field_]);
+    case Target::TextList: return Target::TextElement;
+    case Target::ValueList:
+    case Target::Value: return Target::Value;
+    default: return Target::Skip;
+  }
+}
+
+int Reader::findField(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].key == name) return static_cast<int>(i);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (keyMatchesFolded(name, fields_[i].key)) return static_cast<int>(i);
+  return -1;
+}
+
+bool Reader::openContainer(char c) {
+  if (stack_.size() == kMaxDepth) return syntax(c, "exceeded max depth");
+  const bool object = c == '{';
+  const Target t = nextTarget();
+  Target frame = Target::Skip;
+  switch (t) {
+    case Target::Record:
+      if (object) frame = Target::Record;
+      else mismatch("array", t);
+      break;
+    case Target::TextList:
+      if (object) {
+        mismatch("object", t);
+      } else {
+        texts_.clear();
+        frame = t;
+      }
+      break;
+    case Target::ValueList:
+      if (object) {
+        mismatch("object", t);
+      } else {
+        values_.clear();
+        frame = t;
+      }
+      break;
+    case Target::Value:
+      open_.emplace_back().kind = object ? Value::Kind::Object : Value::Kind::List;
+      frame = t;
+      break;
+    case Target::Text:
+    case Target::Bool:
+    case Target::TextElement: mismatch(object ? "object" : "array", t); break;
+    case Target::Skip: break;
+  }
+  stack_.push_back({object, frame});
+  ++p_;
+  return true;
+}
+
+void Reader::closeContainer() {
+  const Frame frame = stack_.back();
+  stack_.pop_back();
+  ++p_;
+  switch (frame.target) {
+    case Target::TextList:
+      *std::get<TextList*>(fields_[field_].target) = std::exchange(texts_, {});
+      break;
+    case Target::ValueList:
+      *std::get<ValueList*>(fields_[field_].target) = std::exchange(values_, {});
+      break;
+    case Target::Value: {
+      Value v = std::move(open_.back());
+      open_.pop_back();
+      if (v.kind == Value::Kind::Object) sortMembers(v);
+      deliver(std::move(v));
+      break;
+    }
+    default: break;
+  }
+  valueDone();
+}
+
+// Places a finished arbitrary value into the container that holds it.
+void Reader::deliver(Value&& v) {
+  if (stack_.back().target == Target::ValueList) {
+    values_.push_back(std::move(v));
+    return;
+  }
+  Value& parent = open_.back();
+  if (parent.kind == Value::Kind::List) parent.items.push_back(std::move(v));
+  else parent.members.back().value = std::move(v);
+}
+
+void Reader::valueDone() {
+  if (unmatched_ == nullptr || stack_.size() != 1 || stack_[0].target != Target::Record || field_ >= 0) return;
+  if (!unmatched_->empty()) unmatched_->push_back(',');
+  unmatched_->append(keyBegin_, keyEnd_);
+  unmatched_->push_back(':');
+  appendCompact(*unmatched_, memberValue_, p_);
+}
+
+bool Reader::readEscape(bool build) {
+  ++p_;  // the backslash
+  if (p_ == end_) return unexpectedEnd();
+  const char c = *p_++;
+  char plain = 0;
+  switch (c) {
+    case '"': case '\\': case '/': plain = c; break;
+    case 'b': plain = '\b'; break;
+    case 'f': plain = '\f'; break;
+    case 'n': plain = '\n'; break;
+    case 'r': plain = '\r'; break;
+    case 't': plain = '\t'; break;
+    case 'u': break;
+    default: return syntax(c, "in string escape code");
+  }
+  if (c != 'u') {
+    if (build) scratch_.push_back(plain);
+    return true;
+  }
+  char32_t unit = 0;
+  for (int i = 0; i < 4; ++i, ++p_) {
+    if (p_ == end_) return unexpectedEnd();
+    const int h = hexValue(*p_);
+    if (h < 0) return syntax(*p_, "in \\u hexadecimal character escape");
+    unit = unit << 4 | static_cast<char32_t>(h);
+  }
+  if (!build) return true;
+  if (unit >= 0xd800 && unit <= 0xdbff) {
+    // A high surrogate makes one character with a low surrogate escape right
+    // after it; anything else leaves it a lone surrogate.
+    char32_t low = 0;
+    bool pair = end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u';
+    for (int i = 2; pair && i < 6; ++i) {
+      const int h = hexValue(p_[i]);
+      pair = h >= 0;
+      low = low << 4 | static_cast<char32_t>(h < 0 ? 0 : h);
+    }
+    if (pair && low >= 0xdc00 && low <= 0xdfff) {
+      p_ += 6;
+      appendUtf8(scratch_, 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+      return true;
+    }
+    scratch_.append(kReplacement);
+    return true;
+  }
+  if (unit >= 0xdc00 && unit <= 0xdfff) {
+    scratch_.append(kReplacement);
+    return true;
+  }
+  appendUtf8(scratch_, unit);
+  return true;
+}
+
+bool Reader::readString(bool build) {
+  ++p_;  // the opening quotation mark
+  if (build) scratch_.clear();
+  const char* run = p_;
+  auto flush = [&] {
+    if (build) scratch_.append(run, p_);
+  };
+  for (;;) {
+    if (p_ == end_) return unexpectedEnd();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++p_;
+      continue;
+    }
+    if (c == '"') {
+      flush();
+      ++p_;
+      return true;
+    }
+    if (c == '\\') {
+      flush();
+      if (!readEscape(build)) return false;
+      run = p_;
+      continue;
+    }
+    if (c < 0x20) return syntax(static_cast<char>(c), "in string literal");
+    if (!build) {
+      ++p_;
+      continue;
+    }
+    const Utf8Char u = decodeUtf8(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
+    if (u.valid) {
+      p_ += u.length;
+      continue;
+    }
+    flush();
+    scratch_.append(kReplacement);
+    run = ++p_;
+  }
+}
+
+bool Reader::readNumber() {
+  const char* start = p_;
+  auto digits = [&] {
+    while (p_ < end_ && isDigit(*p_)) ++p_;
+  };
+  if (*p_ == '-') {
+    ++p_;
+    if (p_ == end_) return unexpectedEnd();
+    if (!isDigit(*p_)) return syntax(*p_, "in numeric literal");
+  }
+  if (*p_ == '0') ++p_;
+  else digits();
+  if (p_ < end_ && *p_ == '.') {
+    ++p_;
+    if (p_ == end_) return unexpectedEnd();
+    if (!isDigit(*p_)) return syntax(*p_, "after decimal point in numeric literal");
+    digits();
+  }
+  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_) return unexpectedEnd();
+    if (!isDigit(*p_)) return syntax(*p_, "in exponent of numeric literal");
+    digits();
+  }
+  const Target t = nextTarget();
+  if (t == Target::Value) {
+    const std::string_view literal(start, static_cast<size_t>(p_ - start));
+    Value v;
+    v.kind = Value::Kind::Number;
+    if (!parseNumber(literal, &v.number)) {
+      mismatch("number " + std::string(literal), t);
+      return true;
+    }
+    deliver(std::move(v));
+  } else if (t != Target::Skip) {
+    mismatch("number", t);
+  }
+  return true;
+}
+
+bool Reader::readLiteral() {
+  const char first = *p_;
+  const std::string_view word = first == 't' ? "true" : first == 'f' ? "false" : "null";
+  for (size_t i = 1; i < word.size(); ++i) {
+    ++p_;
+    if (p_ == end_) return unexpectedEnd();
+    if (*p_ != word[i]) {
+      return syntax(*p_, "in literal " + std::string(word) + " (expecting " + quoteByte(static_cast<unsigned char>(word[i])) + ")");
+    }
+  }
+  ++p_;
+  const Target t = nextTarget();
+  if (first == 'n') {
+    switch (t) {
+      case Target::TextList: std::get<TextList*>(fields_[field_].target)->reset(); break;
+      case Target::ValueList: std::get<ValueList*>(fields_[field_].target)->reset(); break;
+      case Target::TextElement: texts_.emplace_back(); break;
+      case Target::Value: deliver(Value{}); break;
+      default: break;  // a text or truth value keeps what it holds; a record stays fresh
+    }
+    return true;
+  }
+  const bool truth = first == 't';
+  if (t == Target::Bool) {
+    *std::get<bool*>(fields_[field_].target) = truth;
+  } else if (t == Target::Value) {
+    Value v;
+    v.kind = Value::Kind::Bool;
+    v.boolean = truth;
+    deliver(std::move(v));
+  } else if (t != Target::Skip) {
+    mismatch("bool", t);
+  }
+  return true;
+}
+
+bool Reader::readKey() {
+  const Target owner = stack_.back().target;
+  const char* start = p_;
+  if (!readString(owner == Target::Record || owner == Target::Value)) return false;
+  if (owner == Target::Record) {
+    field_ = findField(scratch_);
+    keyBegin_ = start;
+    keyEnd_ = p_;
+  } else if (owner == Target::Value) {
+    open_.back().members.push_back(Member{scratch_, Value{}});
+  }
+  skipSpace();
+  if (p_ == end_) return unexpectedEnd();
+  if (*p_ != ':') return syntax(*p_, "after object key");
+  ++p_;
+  return true;
+}
+
+std::optional<std::string> Reader::read() {
+  State state = State::Value;
+  for (;;) {
+    switch (state) {
+      case State::Value:
+      case State::ValueOrClose: {
+        skipSpace();
+        if (p_ == end_) return (unexpectedEnd(), error_);
+        const char c = *p_;
+        if (state == State::ValueOrClose && c == ']') {
+          closeContainer();
+          state = State::AfterValue;
+          break;
+        }
+        if (stack_.size() == 1) memberValue_ = p_;
+        bool ok = true;
+        if (c == '{' || c == '[') {
+          ok = openContainer(c);
+          state = c == '{' ? State::KeyOrClose : State::ValueOrClose;
+          if (!ok) return error_;
+          break;
+        }
+        if (c == '"') {
+          const Target t = nextTarget();
+          ok = readString(t == Target::Text || t == Target::TextElement || t == Target::Value);
+          if (ok) {
+            switch (t) {
+              case Target::Text: std::get<std::string*>(fields_[field_].target)->swap(scratch_); break;
+              case Target::TextElement: texts_.push_back(scratch_); break;
+              case Target::Value: {
+                Value v;
+                v.kind = Value::Kind::Text;
+                v.text = scratch_;
+                deliver(std::move(v));
+                break;
+              }
+              case Target::Skip: break;
+              default: mismatch("string", t); break;
+            }
+          }
+        } else if (c == '-' || isDigit(c)) {
+          ok = readNumber();
+        } else if (c == 't' || c == 'f' || c == 'n') {
+          ok = readLiteral();
+        } else {
+          ok = syntax(c, "looking for beginning of value");
+        }
+        if (!ok) return error_;
+        valueDone();
+        state = State::AfterValue;
+        break;
+      }
+      case State::Key:
+      case State::KeyOrClose: {
+        skipSpace();
+        if (p_ == end_) return (unexpectedEnd(), error_);
+        if (state == State::KeyOrClose && *p_ == '}') {
+          closeContainer();
+          state = State::AfterValue;
+          break;
+        }
+        if (*p_ != '"') return (syntax(*p_, "looking for beginning of object key string"), error_);
+        if (!readKey()) return error_;
+        state = State::Value;
+        break;
+      }
+      case State::AfterValue: {
+        skipSpace();
+        if (stack_.empty()) {
+          if (p_ != end_) return (syntax(*p_, "after top-level value"), error_);
+          return mismatch_;
+        }
+        if (p_ == end_) return (unexpectedEnd(), error_);
+        const char c = *p_;
+        const bool object = stack_.back().object;
+        if (c == ',') {
+          ++p_;
+          state = object ? State::Key : State::Value;
+        } else if (c == (object ? '}' : ']')) {
+          closeContainer();
+        } else {
+          return (syntax(c, object ? "after object key:value pair" : "after array element"), error_);
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> readRecord(std::string_view text, std::string_view recordName,
+                                      std::span<const Field> fields, std::string* unmatched) {
+  std::string carried;
+  Reader reader(text, recordName, fields, unmatched ? &carried : nullptr);
+  std::optional<std::string> failure = reader.read();
+  if (!failure && unmatched) *unmatched = std::move(carried);
+  return failure;
+}
+
+bool keyMatchesFolded(std::string_view name, std::string_view key) {
+  auto lower = [](char32_t c) -> char32_t { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  size_t i = 0;
+  for (const char k : key) {
+    if (i == name.size()) return false;
+    const Utf8Char u = decodeUtf8(name, i);
+    i += u.length;
+    char32_t folded = lower(u.rune);
+    if (u.rune == 0x212a) folded = 'k';  // KELVIN SIGN
+    if (u.rune == 0x017f) folded = 's';  // LATIN SMALL LETTER LONG S
+    if (folded != lower(static_cast<unsigned char>(k))) return false;
+  }
+  return i == name.size();
+}
+
+}  // namespace slx::json

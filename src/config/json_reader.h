@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/records.h"
+
+namespace slx::json {
+
+// Arrays and objects nest at most this deep.
+inline constexpr size_t kMaxDepth = 10000;
+
+// Reads JSON `text` into the record `recordName` whose members are `fields`
+// (a fresh record: lists absent, texts empty, truth values false).
+//
+// Returns the failure's description, or nothing when the text was read. A
+// syntax error anywhere wins over a type mismatch; of several mismatches the
+// first in the text is reported.
+//
+// Members of the top-level object that match no field are skipped. When
+// `unmatched` is given, each one is appended to it as it stood, key and value,
+// with only the white space outside strings removed, separated by commas, in
+// file order, so that a save can carry them over.
+std::optional<std::string> readRecord(std::string_view text, std::string_view recordName,
+                                      std::span<const Field> fields, std::string* unmatched);
+
+// Does a member name (already unescaped) name the record key `key`, under
+// Unicode simple case folding? Keys are ASCII; besides ASCII letters only the
+// Kelvin sign and the long s fold onto ASCII (to k and s).
+bool keyMatchesFolded(std::string_view name, std::string_view key);
+
+}  // namespace slx::json

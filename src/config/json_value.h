@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace slx::json {
+
+struct Member;
+
+// An arbitrary JSON value as the host module's free-form lists hold it.
+// Objects keep one member per key, sorted by the key's bytes.
+struct Value {
+  enum class Kind : std::uint8_t { Null, Bool, Number, Text, List, Object };
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string text;
+  std::vector<Value> items;     // List
+  std::vector<Member> members;  // Object
+
+  Value() = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(Value&&) noexcept = default;
+  Value(const Value&);
+  Value& operator=(const Value&);
+  // Nesting may be 10000 deep; tearing down must not recurse that far.
+  ~Value();
+};
+
+struct Member {
+  std::string key;
+  Value value;
+};
+
+// Deep equality; numbers compare by their bits, so -0 differs from 0.
+bool operator==(const Value& a, const Value& b);
+
+}  // namespace slx::json

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/json_value.h"
+#include "config/records.h"
+
+namespace slx::json {
+
+// Appends a JSON string: quotation marks around the text, with \" \\ \n \r \t,
+// \u00XX for other control characters, \u003c \u003e \u0026 for < > &,
+// \u2028 \u2029, and \ufffd for a byte that isn't UTF-8.
+void appendText(std::string& out, std::string_view text);
+
+// Appends a value compactly; object members are already in key order.
+void appendValue(std::string& out, const Value& value);
+
+// A record as one compact object: its members in declaration order (absent
+// lists as null, present ones as arrays), then the carried-over members
+// (`unmatched`, as readRecord collected them) as they stand.
+std::string writeRecord(std::span<const ConstField> fields, std::string_view unmatched);
+
+}  // namespace slx::json

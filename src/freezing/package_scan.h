@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/records.h"
+
+namespace slx {
+
+inline const std::string kPackagesPath = "/data/system/packages.list";
+
+// The whitelist entries for the blacklist's names, in blacklist order: "0#"
+// (user 0) followed by each name, a name listed twice giving two entries.
+std::vector<std::string> buildChatApps(const TextList& blacklist);
+
+struct ScanOutcome {
+  bool opened = false;      // false: the package list couldn't be opened
+  bool readFailed = false;  // reading stopped part-way on an error
+};
+
+// Reads the package list line by line and, for every line whose package is
+// blacklisted, prints "<name> uid:<uid>" and at once freezes ("1", when
+// `freeze`) and then thaws ("0", when `unfreeze`) that uid's processes.
+ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze);
+
+}  // namespace slx

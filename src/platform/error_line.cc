@@ -1,0 +1,20 @@
+#include "platform/error_line.h"
+
+#include <cstring>
+
+namespace slx {
+
+std::string describeError(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string errorLine(std::string_view op, std::string_view path, int err) {
+  std::string line;
+  line.reserve(op.size() + path.size() + 40);
+  line.append(op).append(" ").append(path).append(": ").append(describeError(err));
+  return line;
+}
+
+}  // namespace slx

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace slx {
+
+// The system's description of an error number, first letter in lower case:
+// "no such file or directory".
+std::string describeError(int err);
+
+// "<op> <path>: <description>", the one way this tool reports a failed file
+// operation, e.g. "open /data/system/packages.list: permission denied".
+std::string errorLine(std::string_view op, std::string_view path, int err);
+
+}  // namespace slx

@@ -1,0 +1,37 @@
+#include "platform/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace slx {
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void printLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text).push_back('\n');
+  // A closed or full standard output leaves nowhere to report to; the run's
+  // real work (freezing, saves) goes on regardless.
+  (void)writeAll(STDOUT_FILENO, line);
+}
+
+void printError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+
+}  // namespace slx

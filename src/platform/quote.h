@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace slx {
+
+// The text in double quotes with backslash escapes for quotation marks,
+// backslashes, characters that can't be printed and bytes that are not UTF-8:
+// "a\"b", "\x00", "\u00a0". Used wherever a value from outside is echoed.
+std::string quote(std::string_view text);
+
+// One byte shown as the character of the same code, in single quotes, the way
+// a syntax error names the offending byte: 'x', '"', '\'', 'ï', '\n'.
+std::string quoteByte(unsigned char byte);
+
+}  // namespace slx
