@@ -1,0 +1,161 @@
+#include "sandbox_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace slx::e2e {
+namespace fs = std::filesystem;
+
+Device::Device() {
+  std::string pattern = (fs::temp_directory_path() / "slx-device-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+  root_ = pattern;
+}
+
+Device::~Device() {
+  std::error_code ignored;
+  // Make everything removable again, whatever a test did to the modes.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(root_, ignored);
+}
+
+std::string Device::host(std::string_view devicePath) const { return root_ + std::string(devicePath); }
+
+void Device::write(std::string_view devicePath, std::string_view content) const {
+  const fs::path path = host(devicePath);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("can't write " + path.string());
+}
+
+std::string Device::read(std::string_view devicePath) const {
+  std::ifstream in(host(devicePath), std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Device::exists(std::string_view devicePath) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(host(devicePath), ignored));
+}
+
+void Device::mkdir(std::string_view devicePath) const { fs::create_directories(host(devicePath)); }
+
+void Device::symlink(std::string_view target, std::string_view devicePath) const {
+  const fs::path path = host(devicePath);
+  fs::create_directories(path.parent_path());
+  fs::create_symlink(std::string(target), path);
+}
+
+void Device::remove(std::string_view devicePath) const { fs::remove_all(host(devicePath)); }
+
+void writeFiles(const Device& device, const Files& files) {
+  if (files.blacklist) device.write(kBlacklist, files.blacklist);
+  if (files.freezer) device.write(kFreezerConfig, files.freezer);
+  if (files.advance) device.write(kAdvanceConfig, files.advance);
+  if (files.packages) device.write(kPackages, files.packages);
+  device.mkdir("/sys/fs/cgroup");
+}
+
+std::optional<std::string> sandboxUnavailable() {
+  if (std::system("command -v bwrap >/dev/null 2>&1") != 0) return "bubblewrap (bwrap) is not installed";
+  static const bool works = std::system("bwrap --ro-bind /usr /usr --symlink usr/bin /bin --symlink usr/lib /lib "
+                                        "--symlink usr/lib64 /lib64 true >/dev/null 2>&1") == 0;
+  if (!works) return "bubblewrap can't create a sandbox on this machine";
+  return std::nullopt;
+}
+
+namespace {
+
+std::string binaryPath() {
+  if (const char* path = std::getenv("SLXHELPER_BINARY")) return path;
+  return SLXHELPER_BINARY;
+}
+
+}  // namespace
+
+RunResult runTool(const Device& device, const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> argv{SLX_SANDBOX_SCRIPT};
+  for (const std::string& path : options.readOnly) {
+    argv.push_back("--ro");
+    argv.push_back(path);
+  }
+  for (const auto& [name, value] : options.env) {
+    argv.push_back("--setenv");
+    argv.push_back(name);
+    argv.push_back(value);
+  }
+  if (options.asUid) {
+    argv.push_back("--as");
+    argv.push_back(std::to_string(*options.asUid));
+  }
+  argv.push_back(device.root());
+  argv.push_back(binaryPath());
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (rc != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(rc)));
+
+  RunResult result;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace slx::e2e
