@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds slxhelper with its tests and runs them all.
+# Installs what is missing, builds slxhelper with its tests and runs them all:
+# the GCC build with every unit and end-to-end test, then each further stage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
