@@ -17,20 +17,14 @@ namespace {
 
 constexpr std::string_view kFailurePrefix = "can not read packages.list ";
 
-struct PackageLine {
-  std::string_view name;  // field 0
-  std::string_view uid;   // field 1, empty when the line has none
-};
+}  // namespace
 
-// Fields are separated by single blanks: two in a row make an empty field.
 PackageLine splitPackageLine(std::string_view line) {
   const size_t first = line.find(' ');
   if (first == std::string_view::npos) return {line, {}};
-  std::string_view rest = line.substr(first + 1);
+  const std::string_view rest = line.substr(first + 1);
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
-
-}  // namespace
 
 std::vector<std::string> buildChatApps(const TextList& blacklist) {
   std::vector<std::string> slxChatApps;

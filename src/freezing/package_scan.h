@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/records.h"
@@ -12,6 +13,15 @@ inline const std::string kPackagesPath = "/data/system/packages.list";
 // The whitelist entries for the blacklist's names, in blacklist order: "0#"
 // (user 0) followed by each name, a name listed twice giving two entries.
 std::vector<std::string> buildChatApps(const TextList& blacklist);
+
+struct PackageLine {
+  std::string_view name;  // field 0
+  std::string_view uid;   // field 1, empty when the line has none
+};
+
+// Splits a package-list line at single blanks (two in a row make an empty
+// field) and keeps the two fields the tool uses.
+PackageLine splitPackageLine(std::string_view line);
 
 struct ScanOutcome {
   bool opened = false;      // false: the package list couldn't be opened
