@@ -77,23 +77,42 @@ bool parseNumber(std::string_view literal, double* out) {
 }
 
 void appendNumber(std::string& out, double value) {
+  // The fixed format of to_chars spells out a large integer's exact binary
+  // value (123456789012345683968); only the scientific format gives the
+  // shortest digits (1.2345678901234568e+20), so plain text is laid out here.
   char buffer[64];
   const double magnitude = std::fabs(value);
   const bool exponentForm = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 exponentForm ? std::chars_format::scientific : std::chars_format::fixed);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   (void)ec;  // 64 bytes hold the longest shortest form of a double
   std::string_view text(buffer, static_cast<size_t>(end - buffer));
-  if (!exponentForm) {
-    out.append(text);
+  const size_t e = text.find('e');
+  if (exponentForm) {
+    // "1.5e-07" → "1.5e-7": the exponent without leading zeros.
+    out.append(text.substr(0, e + 2));
+    std::string_view digits = text.substr(e + 2);
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    out.append(digits);
     return;
   }
-  // "1.5e-07" → "1.5e-7": the exponent without leading zeros.
-  const size_t e = text.find('e');
-  out.append(text.substr(0, e + 2));
-  std::string_view digits = text.substr(e + 2);
-  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-  out.append(digits);
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa[0] == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  std::string digits(1, mantissa[0]);
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // past the point
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  // exponent lies in [-6, 20] here; digits holds 1 to 17 significant digits.
+  if (exponent < 0) {
+    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
+  } else if (digits.size() <= static_cast<size_t>(exponent) + 1) {
+    out.append(digits).append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(exponent) + 1).push_back('.');
+    out.append(digits, static_cast<size_t>(exponent) + 1);
+  }
 }
 
 }  // namespace slx::json
