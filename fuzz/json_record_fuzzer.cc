@@ -1,0 +1,78 @@
+// Any bytes as each of the three settings records: the reader gives a record
+// or a description of the failure, never a crash, leak or undefined
+// behaviour. Whatever loads must survive a save and a second load unchanged
+// (the record and the carried-over members), and a second save must give the
+// same bytes as the first: a settings file that the tool rewrites twice must
+// not drift.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "config/json_reader.h"
+#include "config/json_writer.h"
+#include "config/records.h"
+
+namespace {
+
+[[noreturn]] void fail(std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "%.*s\n%.*s\n", static_cast<int>(what.size()), what.data(), static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+template <class R>
+bool sameRecord(R& a, R& b) {
+  auto fa = slx::fieldsOf(a);
+  auto fb = slx::fieldsOf(b);
+  for (size_t i = 0; i < fa.size(); ++i) {
+    const bool same = std::visit(
+        [&](auto* x) {
+          using P = decltype(x);
+          return *x == *std::get<P>(fb[i].target);
+        },
+        fa[i].target);
+    if (!same) return false;
+  }
+  return true;
+}
+
+template <class R>
+std::string save(const R& record, std::string_view unmatched) {
+  const auto fields = slx::fieldsOf(record);
+  return slx::json::writeRecord(fields, unmatched);
+}
+
+template <class R>
+void roundTrip(std::string_view text) {
+  R first;
+  std::string unmatched;
+  const auto firstFields = slx::fieldsOf(first);
+  if (auto failure = slx::json::readRecord(text, R::kName, firstFields, &unmatched)) {
+    if (failure->empty()) fail("a rejected text without a description", text);
+    return;
+  }
+
+  const std::string saved = save(first, unmatched);
+  R second;
+  std::string unmatchedAgain;
+  const auto secondFields = slx::fieldsOf(second);
+  if (auto failure = slx::json::readRecord(saved, R::kName, secondFields, &unmatchedAgain))
+    fail("a saved text does not load: " + *failure, saved);
+  if (!sameRecord(first, second)) fail("the record changed through a save", saved);
+  if (unmatched != unmatchedAgain) fail("the carried-over members changed through a save", saved);
+  if (save(second, unmatchedAgain) != saved) fail("a second save gave other bytes", saved);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  roundTrip<slx::APPList>(text);
+  roundTrip<slx::FreezerSetting>(text);
+  roundTrip<slx::AdvanceSetting>(text);
+  return 0;
+}
