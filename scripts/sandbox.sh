@@ -3,9 +3,12 @@
 # tmpfs. The device tree DEVICE is bound in at the tool's fixed paths, so the
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
-#   sandbox.sh [--ro PATH]... [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]
+#   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
+#   --rw PATH     bind the device path PATH writable, over a read-only folder
+#   --locked      everything read-only but the --rw paths: the device folders
+#                 and the sandbox's own root (so no write can land anywhere)
 #   --setenv      set an environment variable inside the sandbox
 #   --as UID      run the binary as this unprivileged uid (and gid)
 #
@@ -16,17 +19,21 @@
 set -euo pipefail
 
 readonly_paths=()
+writable_paths=()
+locked=""
 env_args=()
 run_as=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --ro) readonly_paths+=("$2"); shift 2 ;;
+    --rw) writable_paths+=("$2"); shift 2 ;;
+    --locked) locked=1; shift ;;
     --setenv) env_args+=(--setenv "$2" "$3"); shift 3 ;;
     --as) run_as="$2"; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 2 ] || { echo "usage: $0 [--ro PATH]... [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]" >&2; exit 64; }
+[ $# -ge 2 ] || { echo "usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]" >&2; exit 64; }
 device=$(realpath "$1")
 binary=$(realpath "$2")
 shift 2
@@ -36,10 +43,15 @@ args=(--die-with-parent --unshare-pid --unshare-ipc --unshare-net --unshare-uts
       --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin
       --dev /dev --proc /proc
       --clearenv --setenv PATH /opt/slxhelper:/usr/bin "${env_args[@]}")
+# A sanitized build's settings reach it; the tool itself reads no environment.
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -n "${!name:-}" ] && args+=(--setenv "$name" "${!name}")
+done
 
 for path in /sdcard/Android/slxhelper /data/system /sys/fs/cgroup; do
   [ -e "$device$path" ] || continue
   mode=--bind
+  [ -n "$locked" ] && mode=--ro-bind
   for ro in "${readonly_paths[@]}"; do
     [ "$ro" = "$path" ] && mode=--ro-bind
   done
@@ -51,6 +63,9 @@ for ro in "${readonly_paths[@]}"; do
     /sdcard/Android/slxhelper | /data/system | /sys/fs/cgroup) ;;
     *) args+=(--ro-bind "$device$ro" "$ro") ;;
   esac
+done
+for rw in "${writable_paths[@]}"; do
+  args+=(--bind "$device$rw" "$rw")
 done
 
 args+=(--ro-bind "$binary" /opt/slxhelper/slxhelper)
@@ -65,5 +80,8 @@ fi
 if [ -n "$run_as" ]; then
   command=(setpriv --reuid="$run_as" --regid="$run_as" --clear-groups --inh-caps=-all --bounding-set=-all "${command[@]}")
 fi
+
+# Last, once every mount point below the root has been made.
+[ -n "$locked" ] && args+=(--remount-ro /)
 
 exec bwrap "${args[@]}" "${command[@]}" "$@"
