@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -68,6 +71,90 @@ void Device::symlink(std::string_view target, std::string_view devicePath) const
 
 void Device::remove(std::string_view devicePath) const { fs::remove_all(host(devicePath)); }
 
+std::map<std::string, std::string> Device::snapshot() const {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string devicePath = it->path().string().substr(root_.size());
+    if (it->is_symlink()) {
+      entries[devicePath] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      entries[devicePath] = "<dir>";
+    } else {
+      entries[devicePath] = read(devicePath);
+    }
+  }
+  return entries;
+}
+
+TmpfsMount::TmpfsMount(const Device& device, std::string_view devicePath, size_t size)
+    : path_(device.host(devicePath)) {
+  std::error_code error;
+  fs::create_directories(path_, error);
+  if (error) {
+    failure_ = "can't create " + path_ + ": " + error.message();
+    return;
+  }
+  const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+  if (::mount("slx-e2e", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    failure_ = "can't mount a tmpfs at " + path_ + ": " + std::strerror(errno);
+}
+
+TmpfsMount::~TmpfsMount() {
+  // Detached, so that a file still open somewhere can't keep it on the host.
+  if (!failure_) (void)::umount2(path_.c_str(), MNT_DETACH);
+}
+
+void fillFileSystem(const Device& device, std::string_view deviceFolder) {
+  const std::string path = device.host(deviceFolder) + "/filler";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+  const std::string block(4096, 'f');
+  int failure = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) continue;
+    failure = n < 0 ? errno : ENOSPC;
+    break;
+  }
+  ::close(fd);
+  if (failure != ENOSPC) throw std::runtime_error("write " + path + ": " + std::strerror(failure));
+}
+
+std::string sortGroupBlocks(std::string_view out) {
+  std::vector<std::string_view> lines;
+  while (!out.empty()) {
+    const size_t end = out.find('\n');
+    const size_t length = end == std::string_view::npos ? out.size() : end + 1;
+    lines.push_back(out.substr(0, length));
+    out.remove_prefix(length);
+  }
+  constexpr std::string_view kProcessing = "Now processing:";
+  std::string sorted;
+  std::vector<std::string> run;  // the blocks of the run at hand
+  std::string group;             // the group of the last block
+  auto flush = [&] {
+    std::sort(run.begin(), run.end());
+    for (const std::string& block : run) sorted += block;
+    run.clear();
+    group.clear();
+  };
+  for (std::string_view line : lines) {
+    if (line.starts_with(kProcessing)) {
+      group = std::string(line.substr(kProcessing.size()));
+      if (group.ends_with('\n')) group.pop_back();
+      run.emplace_back(line);
+    } else if (!group.empty() && line.find(group + "/cgroup.freeze: ") != std::string_view::npos) {
+      run.back() += line;
+    } else {
+      flush();
+      sorted += line;
+    }
+  }
+  flush();
+  return sorted;
+}
+
 void writeFiles(const Device& device, const Files& files) {
   if (files.blacklist) device.write(kBlacklist, files.blacklist);
   if (files.freezer) device.write(kFreezerConfig, files.freezer);
@@ -94,11 +181,25 @@ std::string binaryPath() {
 }  // namespace
 
 RunResult runTool(const Device& device, const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> argv{SLX_SANDBOX_SCRIPT};
+  std::vector<std::string> argv;
+  if (options.cgroupHost) {
+    // The bind lives only in the run's own mount namespace and goes with it.
+    const std::string mountPoint = device.host("/sys/fs/cgroup");
+    fs::create_directories(mountPoint);
+    argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "--",
+            "/bin/sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+            *options.cgroupHost, mountPoint};
+  }
+  argv.push_back(SLX_SANDBOX_SCRIPT);
   for (const std::string& path : options.readOnly) {
     argv.push_back("--ro");
     argv.push_back(path);
   }
+  for (const std::string& path : options.writable) {
+    argv.push_back("--rw");
+    argv.push_back(path);
+  }
+  if (options.locked) argv.push_back("--locked");
   for (const auto& [name, value] : options.env) {
     argv.push_back("--setenv");
     argv.push_back(name);

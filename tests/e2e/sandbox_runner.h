@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,11 @@ class Device {
   void symlink(std::string_view target, std::string_view devicePath) const;
   void remove(std::string_view devicePath) const;  // recursively
 
+  // Every entry of the tree by its device path: a file's bytes, "<dir>" for a
+  // folder, "-> target" for a symbolic link. Two snapshots compare equal when
+  // nothing in the tree was created, removed or changed.
+  std::map<std::string, std::string> snapshot() const;
+
  private:
   std::string root_;
 };
@@ -38,6 +46,15 @@ struct RunOptions {
   std::vector<std::string> readOnly;                        // device paths bound read-only
   std::vector<std::pair<std::string, std::string>> env;     // set inside the sandbox
   std::optional<int> asUid;                                 // run unprivileged
+  // Everything read-only (the device folders and the sandbox's own root)
+  // except the device paths in `writable`, which must exist: no write of the
+  // tool can land anywhere else.
+  bool locked = false;
+  std::vector<std::string> writable;                        // device paths bound writable
+  // A host folder seen at /sys/fs/cgroup instead of the device's own (a real
+  // cgroup v2 hierarchy, for one). Bound in a private mount namespace of the
+  // run, so the host's mounts stay as they were.
+  std::optional<std::string> cgroupHost;
 };
 
 struct RunResult {
@@ -53,6 +70,36 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
 // Why the sandbox can't run here, or nothing when it can.
 std::optional<std::string> sandboxUnavailable();
 
+// A tmpfs of `size` bytes (rounded up to whole pages) mounted on the host at a
+// folder of the device tree, created when missing; unmounted when it goes out
+// of scope. It stands for a full or failing file system on the device: the
+// sandbox binds the device's folders with what is mounted below them.
+class TmpfsMount {
+ public:
+  TmpfsMount(const Device& device, std::string_view devicePath, size_t size);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  // Why the mount failed (not root, no mount rights, ...), or nothing.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  std::string path_;
+  std::optional<std::string> failure_;
+};
+
+// Fills the file system that holds the device folder with one more file,
+// "filler", until no byte more fits.
+void fillFileSystem(const Device& device, std::string_view deviceFolder);
+
+// Standard output with the process groups' lines put in one order: within
+// every run of consecutive "Now processing:<group>" lines (each with the
+// lines about its own "<group>/cgroup.freeze" that follow it) the groups are
+// sorted by path. The tool handles them in the file system's listing order,
+// which a test can't choose.
+std::string sortGroupBlocks(std::string_view out);
+
 // Writes the files of an ordinary device: the given blacklist, freezer and
 // advance configurations and package list (each skipped when null).
 struct Files {
@@ -62,6 +109,14 @@ struct Files {
   const char* packages = "com.example.chat 10123 0 /data/user/0/com.example.chat default 3003 0 1\n";
 };
 void writeFiles(const Device& device, const Files& files);
+
+// Names a parameterised case by its `name` member.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& caseInfo) const {
+    return caseInfo.param.name;
+  }
+};
 
 inline constexpr std::string_view kBlacklist = "/sdcard/Android/slxhelper/blacklist.json";
 inline constexpr std::string_view kFreezerConfig = "/data/system/Slumbrix/config/FreezerConfig.json";
