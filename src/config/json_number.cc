@@ -21,8 +21,7 @@ double parseInCLocale(const std::string& literal) {
   static locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return ::strtod_l(literal.c_str(), nullptr, c_locale);
 }
-#endif
-
+#else
 // For a literal the conversion calls out of range: is it too large (rather
 // than too small)? The literal's decimal exponent tells: the position of its
 // first significant digit plus its written exponent.
@@ -56,6 +55,7 @@ bool tooLarge(std::string_view literal) {
   }
   return position + exponent > 0;
 }
+#endif
 
 }  // namespace
 
