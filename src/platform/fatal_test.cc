@@ -1,0 +1,61 @@
+#include "platform/fatal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace slx {
+namespace {
+
+// Sets the process's time zone for one test and puts the old one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(UtcStamp, DateAndTimeInUtcWhateverTheLocalZone) {
+  const struct {
+    std::time_t moment;
+    std::string_view stamp;
+  } cases[] = {
+      {0, "1970/01/01 00:00:00 "},
+      {951782400, "2000/02/29 00:00:00 "},
+      {1704067199, "2023/12/31 23:59:59 "},
+      {2147483648, "2038/01/19 03:14:08 "},
+  };
+  // POSIX zone strings, so the test needs no zone database; zones far from
+  // UTC move the local clock by many hours and often to another day.
+  for (const char* zone : {"UTC0", "EAST-14", "WEST+12:45"}) {
+    TimeZone tz(zone);
+    for (const auto& c : cases) EXPECT_EQ(utcStamp(c.moment), c.stamp) << zone << " " << c.moment;
+  }
+}
+
+TEST(FatalDeathTest, OneStampedLineOnStandardErrorThenStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(fatal("open /x: no such file or directory"), ::testing::ExitedWithCode(1),
+              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} open /x: no such file or directory\n$");
+}
+
+}  // namespace
+}  // namespace slx

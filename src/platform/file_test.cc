@@ -1,0 +1,195 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace slx {
+namespace {
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.flush()) << path;
+}
+
+// Bytes of every value, NULs and line feeds included, that no simple
+// off-by-one in a copy loop would reproduce.
+std::string noise(size_t size) {
+  std::string text(size, '\0');
+  uint32_t state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 23);
+  }
+  return text;
+}
+
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/slx_file_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr) << std::strerror(errno);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+using ReadWholeFile = ScratchDir;
+
+TEST_F(ReadWholeFile, ReadsEveryByte) {
+  const std::string large = noise(3 * 1024 * 1024 + 5);
+  putBytes(path("large"), large);
+  putBytes(path("empty"), "");
+  std::string contents = "left over from before";
+  EXPECT_EQ(readWholeFile(path("large"), &contents), std::nullopt);
+  EXPECT_TRUE(contents == large) << "read " << contents.size() << " of " << large.size() << " bytes";
+  EXPECT_EQ(readWholeFile(path("empty"), &contents), std::nullopt);
+  EXPECT_EQ(contents, "");
+  // A file whose size the system reports as zero is read to its end all the same.
+  EXPECT_EQ(readWholeFile("/proc/self/status", &contents), std::nullopt);
+  EXPECT_EQ(contents.rfind("Name:", 0), 0u) << contents;
+  EXPECT_EQ(contents.back(), '\n');
+}
+
+TEST_F(ReadWholeFile, FailuresAsErrorLines) {
+  std::string contents;
+  EXPECT_EQ(readWholeFile(path("missing.json"), &contents), "open " + path("missing.json") + ": no such file or directory");
+  EXPECT_EQ(readWholeFile(dir_, &contents), "read " + dir_ + ": is a directory");
+}
+
+using RewriteInPlace = ScratchDir;
+
+TEST_F(RewriteInPlace, LeavesExactlyTheNewText) {
+  const std::string file = path("FreezerConfig.json");
+  putBytes(file, "{\n  \"freezeMode\": \"old\",\n  \"whiteAppSet\": [\"0#com.a\"]\n}\n");
+  // Each text over the one before: shorter ones cut the file, longer ones grow it.
+  for (const std::string& text : {std::string(R"({"whiteAppSet":[]})"), noise(200000), std::string("ab"),
+                                   std::string(), std::string("{\"speedMode\":true}")}) {
+    EXPECT_EQ(rewriteInPlace(file, text), std::nullopt);
+    EXPECT_TRUE(bytesOf(file) == text) << "want " << text.size() << " bytes, file has " << bytesOf(file).size();
+  }
+}
+
+TEST_F(RewriteInPlace, KeepsTheFileItsOwnerAndItsPermissionBits) {
+  const std::string file = path("AdvanceConfig.json");
+  putBytes(file, R"({"speedMode":false,"other":1})");
+  ASSERT_EQ(::chmod(file.c_str(), 0604), 0) << std::strerror(errno);
+  ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0) << std::strerror(errno);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+  EXPECT_EQ(rewriteInPlace(file, R"({"speedMode":true})"), std::nullopt);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_gid, 5678u);
+  EXPECT_EQ(bytesOf(file), R"({"speedMode":true})");
+}
+
+TEST_F(RewriteInPlace, CreatesAMissingFileWithTheUmaskApplied) {
+  const mode_t old = ::umask(027);
+  const auto failure = rewriteInPlace(path("new.json"), "{}");
+  ::umask(old);
+  EXPECT_EQ(failure, std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("new.json").c_str(), &st), 0) << std::strerror(errno);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(bytesOf(path("new.json")), "{}");
+}
+
+TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
+  EXPECT_EQ(rewriteInPlace(path("no/such.json"), "{}"), "open " + path("no/such.json") + ": no such file or directory");
+  EXPECT_EQ(rewriteInPlace(dir_, "{}"), "open " + dir_ + ": is a directory");
+}
+
+// A file system of its own, small enough to fill, that can also be made
+// read-only. Mounting needs root; elsewhere these tests are skipped.
+class SmallFileSystem : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    if (HasFatalFailure()) return;
+    if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "can't mount a 64 KiB tmpfs on " << dir_ << " (" << std::strerror(errno)
+                   << "); these tests need root";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_ && ::umount2(dir_.c_str(), 0) != 0) {
+      ADD_FAILURE() << "umount " << dir_ << ": " << std::strerror(errno);
+      (void)::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    ScratchDir::TearDown();
+  }
+
+  // Takes every free block with a file of its own.
+  void fill() {
+    UniqueFd filler(::open(path("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(filler.valid()) << std::strerror(errno);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 1000; ++i) {
+      if (::write(filler.get(), block.data(), block.size()) < 0) {
+        ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
+        return;
+      }
+    }
+    FAIL() << "a 64 KiB file system took 4 MB";
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_F(SmallFileSystem, FullFileSystemKeepsTheOldTextByteForByte) {
+  const std::string file = path("FreezerConfig.json");
+  const std::string old = R"({"blackPendingSet":null,"freezeMode":"2","whiteAppSet":["0#com.a","0#com.b"]})";
+  putBytes(file, old);
+  fill();
+  if (HasFatalFailure()) return;
+
+  EXPECT_EQ(rewriteInPlace(file, noise(8192)), "write " + file + ": no space left on device");
+  EXPECT_EQ(bytesOf(file), old);
+
+  // A text that fits in the room the file already holds can still be saved.
+  EXPECT_EQ(rewriteInPlace(file, R"({"whiteAppSet":[]})"), std::nullopt);
+  EXPECT_EQ(bytesOf(file), R"({"whiteAppSet":[]})");
+}
+
+TEST_F(SmallFileSystem, ReadOnlyFileSystemIsAnOpenFailure) {
+  const std::string file = path("AdvanceConfig.json");
+  putBytes(file, R"({"speedMode":false})");
+  ASSERT_EQ(::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+
+  EXPECT_EQ(rewriteInPlace(file, R"({"speedMode":true})"), "open " + file + ": read-only file system");
+  EXPECT_EQ(bytesOf(file), R"({"speedMode":false})");
+  EXPECT_EQ(rewriteInPlace(path("missing.json"), "{}"), "open " + path("missing.json") + ": read-only file system");
+}
+
+}  // namespace
+}  // namespace slx
