@@ -23,6 +23,25 @@ TEST(Quote, EscapesWhatCannotBePrinted) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
+// Bytes that don't form a valid, shortest-form, non-surrogate character are
+// escaped one by one, while the valid characters around them stay whole.
+TEST(Quote, InvalidUtf8ByteByByte) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},              // a surrogate
+      {"\xc0\x80", R"("\xc0\x80")"},                      // an overlong NUL
+      {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},      // beyond U+10FFFF
+      {"a\xe2\x9c", R"("a\xe2\x9c")"},                    // cut short at the end
+      {"\xe2\x9c\xc3\xa9", "\"\\xe2\\x9c\xc3\xa9\""},        // cut short, then a valid é
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},              // U+FFFD itself is printable
+      {"\xf0\x9f\x98\x80" "e\xcc\x81", "\"\xf0\x9f\x98\x80" "e\xcc\x81\""},  // beyond U+FFFF; a combining mark
+      {"\xe2\x80\x8b", R"("\u200b")"},                  // zero width space
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.out;
+}
+
 TEST(QuoteByte, ShowsTheByteAsTheCharacterOfTheSameCode) {
   const struct {
     unsigned char in;
