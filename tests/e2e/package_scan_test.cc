@@ -1,0 +1,146 @@
+// The lookup of the blacklisted packages in the system's package list: how
+// lines are split and matched, uids that must not become paths, and a list
+// that is missing, a folder or holds an overlong line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sandbox_runner.h"
+
+namespace slx::e2e {
+namespace {
+
+// What --freeze prints for a uid that has no group (no running process).
+std::string noGroup(const std::string& uid) {
+  return "open /sys/fs/cgroup/uid_" + uid + ": no such file or directory\n";
+}
+
+std::string longLine(const std::string& start, size_t length) {
+  return start + std::string(length - start.size(), 'x');
+}
+
+struct ScanCase {
+  const char* name;
+  const char* blacklist;
+  std::string packages;
+  std::string found;  // what the scan prints between the banner and the whitelist lines
+};
+
+class Scan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, PrintsEachBlacklistedPackageWithItsUid) {
+  SLX_REQUIRE_SANDBOX();
+  const ScanCase& c = GetParam();
+  Device device;
+  writeFiles(device, {.blacklist = c.blacklist, .freezer = R"({"whiteAppSet":[]})", .packages = nullptr});
+  device.write(kPackages, c.packages);
+  // What a uid with ".." would reach if it were made into a path unchecked.
+  device.write("/sys/fs/cgroup/uid_../1/pid_9/cgroup.freeze", "0");
+  device.write("/sys/fs/cgroup/1/pid_9/cgroup.freeze", "0");
+  auto expected = device.snapshot();
+
+  const RunResult run = runTool(device, {"--freeze"});
+
+  EXPECT_EQ(run.out, std::string(kBanner) + c.found + "Freeze,nowWhiteList:\n[]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  // Only the freezer configuration is rewritten; no cgroup file anywhere.
+  expected[std::string(kFreezerConfig)] =
+      R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
+      R"("whiteAppSet":[],"whiteProcessSet":null})";
+  EXPECT_EQ(device.snapshot(), expected);
+}
+
+constexpr const char* kAB = R"({"blacklist":["com.a","com.b"]})";
+constexpr const char* kA = R"({"blacklist":["com.a"]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    PackageLists, Scan,
+    testing::Values(
+        ScanCase{"OrdinaryLines", kAB,
+                 "com.android.shell 2000 0 /data/user_de/0/com.android.shell platform 3002 0 1\n"
+                 "com.b 10002 0 /data/user/0/com.b default 3003 0 1\n"
+                 "com.a 10001 0 /data/user/0/com.a default 3003 0 1\n",
+                 "com.b uid:10002\n" + noGroup("10002") + "com.a uid:10001\n" + noGroup("10001")},
+        // The carriage return goes before the split, also where the uid is the last field.
+        ScanCase{"CarriageReturnLineFeed", kAB, "com.a 10001 0 /data\r\ncom.b 10002\r\n",
+                 "com.a uid:10001\n" + noGroup("10001") + "com.b uid:10002\n" + noGroup("10002")},
+        ScanCase{"LastLineWithoutLineFeed", kA, "com.x 1\ncom.a 10001", "com.a uid:10001\n" + noGroup("10001")},
+        ScanCase{"LeadingZerosKept", kA, "com.a 0010001 0\n", "com.a uid:0010001\n" + noGroup("0010001")},
+        // Two blanks make an empty uid field; it is printed and never made into a path.
+        ScanCase{"DoubleSpace", kA, "com.a  10001 0\n", "com.a uid:\ninvalid uid \"\"\n"},
+        ScanCase{"LeadingSpace", kA, " com.a 10001 0\n", ""},
+        ScanCase{"NoUidField", kA, "com.a\n", "com.a uid:\ninvalid uid \"\"\n"},
+        ScanCase{"UidWithSlashes", kA, "com.a ../1 0\n", "com.a uid:../1\ninvalid uid \"../1\"\n"},
+        ScanCase{"UidWithDots", kA, "com.a 10.1 0\n", "com.a uid:10.1\ninvalid uid \"10.1\"\n"},
+        ScanCase{"UidWithTab", kA, "com.a 100\t01 0\n", "com.a uid:100\t01\ninvalid uid \"100\\t01\"\n"},
+        ScanCase{"CaseOnlyDifference", R"({"blacklist":["Com.A"]})", "com.a 10001 0\n", ""},
+        ScanCase{"PrefixesAreNoMatch", kA, "com.ab 10001 0\ncom 10002 0\ncom.a.b 10003\n", ""},
+        // One printed line for a name that stands twice in the blacklist...
+        ScanCase{"NameTwiceInBlacklist", R"({"blacklist":["com.a","com.a"]})", "com.a 10001 0\n",
+                 "com.a uid:10001\n" + noGroup("10001")},
+        // ...but one for every line of the package list that names it.
+        ScanCase{"NameTwiceInPackageList", kA, "com.a 10001\ncom.a 10002\n",
+                 "com.a uid:10001\n" + noGroup("10001") + "com.a uid:10002\n" + noGroup("10002")},
+        ScanCase{"EmptyBlacklist", R"({"blacklist":[]})", "com.a 10001 0\n\n \n", ""},
+        // An overlong line is passed over with its number; the lines after it are still found.
+        ScanCase{"OverlongLine", kAB, "com.x 1\n" + longLine("com.a 10009 ", 70000) + "\ncom.a 10001\ncom.b 10002\n",
+                 "can not read packages.list line 2: line too long\ncom.a uid:10001\n" + noGroup("10001") +
+                     "com.b uid:10002\n" + noGroup("10002")},
+        ScanCase{"OverlongLastLine", kA, "com.a 10001\n" + longLine("com.a 10002 ", 70000),
+                 "com.a uid:10001\n" + noGroup("10001") + "can not read packages.list line 2: line too long\n"},
+        ScanCase{"TwoOverlongLines", kA, longLine("", 65536) + "\n" + longLine("", 200000) + "\ncom.a 10001\n",
+                 "can not read packages.list line 1: line too long\ncan not read packages.list line 2: line too long\n"
+                 "com.a uid:10001\n" + noGroup("10001")},
+        // 65,535 bytes is the longest line that can be read; its line end doesn't count.
+        ScanCase{"LongestLine", kA, longLine("com.a 10001 ", 65535) + "\ncom.a 10002\n",
+                 "com.a uid:10001\n" + noGroup("10001") + "com.a uid:10002\n" + noGroup("10002")},
+        ScanCase{"LongestLineWithCarriageReturn", kA, longLine("com.a 10001 ", 65535) + "\r\ncom.a 10002\n",
+                 "com.a uid:10001\n" + noGroup("10001") + "com.a uid:10002\n" + noGroup("10002")},
+        ScanCase{"OneByteTooLong", kA, longLine("com.a 10001 ", 65536) + "\ncom.a 10002\n",
+                 "can not read packages.list line 1: line too long\ncom.a uid:10002\n" + noGroup("10002")}),
+    CaseName());
+
+// The package list that can't be opened ends the run at once: no speed
+// mode, no whitelist, nothing written, exit status 1.
+TEST(PackageList, MissingEndsTheRunBeforeAnyChange) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.packages = nullptr});
+  device.write("/sys/fs/cgroup/uid_10123/pid_1/cgroup.freeze", "0");
+  const auto before = device.snapshot();
+
+  const RunResult run = runTool(device, {"--speedon", "--freeze", "--unfreeze", "--speedoff"});
+
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "can not read packages.list open /data/system/packages.list: no such file or directory\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(device.snapshot(), before);
+}
+
+// A package list that opens but can't be read: the scan ends with its
+// message, the run's other steps still happen, and the exit status tells.
+TEST(PackageList, FolderEndsTheScanButNotTheRun) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.packages = nullptr});
+  device.mkdir(kPackages);
+
+  const RunResult run = runTool(device, {"--speedon", "--freeze"});
+
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "can not read packages.list read /data/system/packages.list: is a directory\n"
+                         "speedmode turn on\n"
+                         "Freeze,nowWhiteList:\n"
+                         "[0#com.other]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":true})");
+  EXPECT_EQ(device.read(kFreezerConfig),
+            R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
+            R"("whiteAppSet":["0#com.other"],"whiteProcessSet":null})");
+}
+
+}  // namespace
+}  // namespace slx::e2e
