@@ -33,7 +33,8 @@ TEST(RemoveFromWhitelist, TakesOutEveryCopyOfABlacklistEntryAndNothingElse) {
        Entries{"0#z", "0#b", "0#c", "0#c", "10#a", "0#A"}},
       {Entries{"0#a", "0#b"}, {"0#b", "0#a", "0#b"}, Entries{}},
       // Whole entries only: no prefix matches and nothing trimmed.
-      {Entries{"0#com.a", "0#com.ab", " 0#com.a", "0#com.a "}, {"0#com.a"}, Entries{"0#com.ab", " 0#com.a", "0#com.a "}},
+      {Entries{"0#com.a", "0#com.ab", " 0#com.a", "0#com.a "}, {"0#com.a"},
+       Entries{"0#com.ab", " 0#com.a", "0#com.a "}},
       {Entries{"0#com.a"}, {"0#com.ab", "0#com."}, Entries{"0#com.a"}},
       // An empty blacklist keeps the list; the result is always present.
       {Entries{"0#a", "0#a"}, {}, Entries{"0#a", "0#a"}},

@@ -78,7 +78,8 @@ TEST_F(ReadWholeFile, ReadsEveryByte) {
 
 TEST_F(ReadWholeFile, FailuresAsErrorLines) {
   std::string contents;
-  EXPECT_EQ(readWholeFile(path("missing.json"), &contents), "open " + path("missing.json") + ": no such file or directory");
+  EXPECT_EQ(readWholeFile(path("missing.json"), &contents),
+            "open " + path("missing.json") + ": no such file or directory");
   EXPECT_EQ(readWholeFile(dir_, &contents), "read " + dir_ + ": is a directory");
 }
 
