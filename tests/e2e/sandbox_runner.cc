@@ -79,8 +79,10 @@ std::map<std::string, std::string> Device::snapshot() const {
       entries[devicePath] = "-> " + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       entries[devicePath] = "<dir>";
-    } else {
+    } else if (it->is_regular_file()) {
       entries[devicePath] = read(devicePath);
+    } else {
+      entries[devicePath] = "<special>";  // a FIFO would block a read
     }
   }
   return entries;

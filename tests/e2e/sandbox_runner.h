@@ -34,7 +34,7 @@ class Device {
   void remove(std::string_view devicePath) const;  // recursively
 
   // Every entry of the tree by its device path: a file's bytes, "<dir>" for a
-  // folder, "-> target" for a symbolic link. Two snapshots compare equal when
+  // folder, "-> target" for a symbolic link, "<special>" for anything else. Two snapshots compare equal when
   // nothing in the tree was created, removed or changed.
   std::map<std::string, std::string> snapshot() const;
 
