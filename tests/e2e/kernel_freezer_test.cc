@@ -1,0 +1,231 @@
+// The tool against the kernel's own cgroup v2 freezer: live processes in
+// uid_<N>/pid_<M> groups of a real hierarchy, seen by the tool at
+// /sys/fs/cgroup, are frozen and thawed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sandbox_runner.h"
+
+namespace slx::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && written;
+}
+
+// Waits up to `limit` for `holds` to come true.
+template <class Condition>
+bool eventually(Condition holds, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The first cgroup v2 mount, from the mount table.
+std::optional<std::string> cgroup2Mount() {
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    const size_t dash = line.find(" - ");
+    if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
+    std::istringstream fields(line.substr(0, dash));
+    std::string field;
+    for (int i = 0; i < 5 && fields >> field; ++i) {
+    }
+    return field;  // the mount point, field 5
+  }
+  return std::nullopt;
+}
+
+// A scratch "slx-e2e-XXXXXX" folder in the cgroup v2 hierarchy holding the
+// groups of one uid, with live processes put into them. Everything it made
+// goes when it goes out of scope: the processes killed and reaped, the
+// groups removed.
+class KernelGroups {
+ public:
+  KernelGroups() {
+    const std::optional<std::string> mount = cgroup2Mount();
+    if (!mount) {
+      unavailable_ = "no cgroup v2 hierarchy is mounted";
+      return;
+    }
+    std::string pattern = *mount + "/slx-e2e-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      unavailable_ = "the cgroup v2 hierarchy at " + *mount + " isn't writable: " + std::strerror(errno);
+      return;
+    }
+    root_ = pattern;
+    made_.push_back(root_);
+    if (!make(uidGroup())) return;
+    if (::access((root_ + "/cgroup.freeze").c_str(), W_OK) != 0)
+      unavailable_ = "this kernel's cgroup v2 has no freezer (cgroup.freeze)";
+  }
+
+  ~KernelGroups() {
+    for (auto group = made_.rbegin(); group != made_.rend(); ++group) {
+      // Kills everything in the group, frozen or not.
+      if (::access((*group + "/cgroup.kill").c_str(), W_OK) == 0) (void)writeFile(*group + "/cgroup.kill", "1");
+    }
+    for (const pid_t pid : started_) {
+      (void)::kill(pid, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    for (auto group = made_.rbegin(); group != made_.rend(); ++group) {
+      // A group empties a moment after its last process died.
+      const bool removed = eventually([&] { return ::rmdir(group->c_str()) == 0 || errno == ENOENT; }, 3s);
+      if (!removed) std::fprintf(stderr, "could not remove the cgroup %s: %s\n", group->c_str(), std::strerror(errno));
+    }
+  }
+
+  KernelGroups(const KernelGroups&) = delete;
+  KernelGroups& operator=(const KernelGroups&) = delete;
+
+  const std::optional<std::string>& unavailable() const { return unavailable_; }
+  const std::string& root() const { return root_; }
+  std::string uidGroup() const { return root_ + "/uid_10123"; }
+
+  bool make(const std::string& group) {
+    if (::mkdir(group.c_str(), 0755) != 0) {
+      unavailable_ = "can't create the cgroup " + group + ": " + std::strerror(errno);
+      return false;
+    }
+    made_.push_back(group);
+    return true;
+  }
+
+  // Starts `argv` inside `group`; the child moves itself there before it
+  // runs the program, so everything it starts is in the group too.
+  pid_t start(const std::string& group, std::vector<std::string> argv) {
+    const std::string procs = group + "/cgroup.procs";
+    std::vector<char*> cargv;
+    for (std::string& arg : argv) cargv.push_back(arg.data());
+    cargv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(procs.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || ::write(fd, "0", 1) != 1) ::_exit(126);
+      ::close(fd);
+      ::execv(cargv[0], cargv.data());
+      ::_exit(127);
+    }
+    if (pid > 0) started_.push_back(pid);
+    return pid;
+  }
+
+ private:
+  std::string root_;
+  std::vector<std::string> made_;  // in the order made
+  std::vector<pid_t> started_;
+  std::optional<std::string> unavailable_;
+};
+
+bool holds(const std::string& procs, pid_t pid) {
+  std::istringstream lines(readFile(procs));
+  std::string line;
+  while (std::getline(lines, line))
+    if (line == std::to_string(pid)) return true;
+  return false;
+}
+
+bool frozen(const std::string& group, bool state) {
+  return readFile(group + "/cgroup.events").find(state ? "frozen 1\n" : "frozen 0\n") != std::string::npos;
+}
+
+// How often a process went to sleep of its own accord: a ticking loop does
+// so many times a second unless it is frozen.
+long voluntarySwitches(pid_t pid) {
+  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  constexpr std::string_view kKey = "voluntary_ctxt_switches:";
+  while (std::getline(status, line))
+    if (line.starts_with(kKey)) return std::stol(line.substr(kKey.size()));
+  return -1;
+}
+
+TEST(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
+  SLX_REQUIRE_SANDBOX();
+  KernelGroups groups;
+  if (groups.unavailable()) GTEST_SKIP() << "no writable cgroup v2 freezer: " << *groups.unavailable();
+  const std::string pid1 = groups.uidGroup() + "/pid_1";
+  const std::string pid2 = groups.uidGroup() + "/pid_2";
+  ASSERT_TRUE(groups.make(pid1) && groups.make(pid2)) << *groups.unavailable();
+
+  const pid_t sleeper1 = groups.start(pid1, {"/bin/sleep", "1000"});
+  const pid_t sleeper2 = groups.start(pid2, {"/bin/sleep", "1000"});
+  const pid_t ticker = groups.start(pid2, {"/bin/sh", "-c", "while :; do sleep 0.01; done"});
+  ASSERT_GT(sleeper1, 0);
+  ASSERT_GT(sleeper2, 0);
+  ASSERT_GT(ticker, 0);
+  ASSERT_TRUE(eventually([&] {
+    return holds(pid1 + "/cgroup.procs", sleeper1) && holds(pid2 + "/cgroup.procs", sleeper2) &&
+           holds(pid2 + "/cgroup.procs", ticker);
+  })) << "the processes didn't reach their groups";
+
+  Device device;
+  writeFiles(device, {});
+  RunOptions options;
+  options.cgroupHost = groups.root();
+  const std::string processing =
+      "Now processing:/sys/fs/cgroup/uid_10123/pid_1\nNow processing:/sys/fs/cgroup/uid_10123/pid_2\n";
+
+  const RunResult freeze = runTool(device, {"--freeze"}, options);
+
+  EXPECT_EQ(sortGroupBlocks(freeze.out), std::string(kBanner) + "com.example.chat uid:10123\n" + processing +
+                                             "Freeze,nowWhiteList:\n[0#com.other]\n");
+  EXPECT_EQ(freeze.err, "");
+  EXPECT_EQ(freeze.status, 0);
+  EXPECT_TRUE(eventually([&] { return frozen(pid1, true); })) << readFile(pid1 + "/cgroup.events");
+  EXPECT_TRUE(eventually([&] { return frozen(pid2, true); })) << readFile(pid2 + "/cgroup.events");
+  // Only the process groups: the uid group itself is left alone.
+  EXPECT_EQ(readFile(groups.uidGroup() + "/cgroup.freeze"), "0\n");
+  const long before = voluntarySwitches(ticker);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(voluntarySwitches(ticker), before) << "a frozen process went on running";
+
+  const RunResult thaw = runTool(device, {"--unfreeze"}, options);
+
+  EXPECT_EQ(sortGroupBlocks(thaw.out), std::string(kBanner) + "com.example.chat uid:10123\n" + processing +
+                                           "Unfreeze,nowWhiteList:\n[0#com.other 0#com.example.chat]\n");
+  EXPECT_EQ(thaw.err, "");
+  EXPECT_EQ(thaw.status, 0);
+  EXPECT_TRUE(eventually([&] { return frozen(pid1, false); })) << readFile(pid1 + "/cgroup.events");
+  EXPECT_TRUE(eventually([&] { return frozen(pid2, false); })) << readFile(pid2 + "/cgroup.events");
+  const long thawed = voluntarySwitches(ticker);
+  EXPECT_TRUE(eventually([&] { return voluntarySwitches(ticker) > thawed + 3; })) << "a thawed process stayed stopped";
+}
+
+}  // namespace
+}  // namespace slx::e2e
