@@ -16,17 +16,40 @@ void moveChildren(Value& from, std::vector<Value>& work) {
   from.members.clear();
 }
 
+// Empties every container below `v` without recursing: each one is moved
+// onto a work list and taken apart there.
+void releaseFlat(Value& v) {
+  std::vector<Value> work;
+  moveChildren(v, work);
+  while (!work.empty()) {
+    Value child = std::move(work.back());
+    work.pop_back();
+    moveChildren(child, work);
+  }
+}
+
+// Recursion this deep is cheap; only deeper nesting takes the work list,
+// whose moves would otherwise cost more than the values themselves.
+constexpr int kRecursionLimit = 64;
+
+// Empties the containers below `v` from the innermost outwards, so that the
+// destructors the vectors then run find no children.
+void release(Value& v, int depth) {
+  auto releaseChild = [depth](Value& child) {
+    if (!hasChildren(child)) return;
+    if (depth < kRecursionLimit) release(child, depth + 1);
+    else releaseFlat(child);
+  };
+  for (Value& item : v.items) releaseChild(item);
+  for (Member& m : v.members) releaseChild(m.value);
+  v.items.clear();
+  v.members.clear();
+}
+
 }  // namespace
 
 Value::~Value() {
-  if (!hasChildren(*this)) return;
-  std::vector<Value> work;
-  moveChildren(*this, work);
-  while (!work.empty()) {
-    Value v = std::move(work.back());
-    work.pop_back();
-    moveChildren(v, work);
-  }
+  if (hasChildren(*this)) release(*this, 0);
 }
 
 Value::Value(const Value& other)
