@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -77,21 +78,48 @@ void appendCompact(std::string& out, const char* from, const char* to) {
   }
 }
 
-void sortMembers(Value& object) {
-  auto& m = object.members;
+// Sorts the members [first, last) by key, keeping the last of equal keys;
+// returns the new end.
+Member* sortMembers(Member* first, Member* last) {
   auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
   bool sortedUnique = true;
-  for (size_t i = 1; i < m.size() && sortedUnique; ++i) sortedUnique = m[i - 1].key < m[i].key;
-  if (sortedUnique) return;
-  std::stable_sort(m.begin(), m.end(), byKey);
+  for (Member* m = first + 1; m < last && sortedUnique; ++m) sortedUnique = m[-1].key < m->key;
+  if (sortedUnique) return last;
+  if (last - first <= 16) {
+    // Objects are small: a stable insertion sort, without the scratch
+    // buffer a library merge sort allocates for every call.
+    for (Member* m = first + 1; m < last; ++m) {
+      if (!(m->key < m[-1].key)) continue;
+      Member moving = std::move(*m);
+      Member* hole = m;
+      do {
+        *hole = std::move(hole[-1]);
+        --hole;
+      } while (hole > first && moving.key < hole[-1].key);
+      *hole = std::move(moving);
+    }
+  } else {
+    std::stable_sort(first, last, byKey);
+  }
   // Equal keys now stand in text order: the last of each run wins.
-  size_t kept = 0;
-  for (size_t i = 0; i < m.size(); ++i) {
-    if (i + 1 < m.size() && m[i].key == m[i + 1].key) continue;
-    if (kept != i) m[kept] = std::move(m[i]);
+  Member* kept = first;
+  for (Member* m = first; m < last; ++m) {
+    if (m + 1 < last && m->key == m[1].key) continue;
+    if (kept != m) *kept = std::move(*m);
     ++kept;
   }
-  m.resize(kept);
+  return kept;
+}
+
+// Moves the elements from `from` up to `end` out of `pending` into a vector
+// of their own, allocated once at its final size, and drops the rest.
+template <class T>
+std::vector<T> takeFrom(std::vector<T>& pending, size_t from, T* end) {
+  auto first = pending.begin() + static_cast<std::ptrdiff_t>(from);
+  auto last = first + (end - &*first);
+  std::vector<T> taken(std::make_move_iterator(first), std::make_move_iterator(last));
+  pending.erase(first, pending.end());
+  return taken;
 }
 
 // One pass over the text: checks the syntax of all of it and fills the record
@@ -109,6 +137,7 @@ class Reader {
   struct Frame {
     bool object;
     Target target;
+    size_t start;  // where this container's elements begin in the pending list
   };
   enum class State { Value, ValueOrClose, Key, KeyOrClose, AfterValue };
 
@@ -162,8 +191,11 @@ class Reader {
 
   std::string scratch_;               // the last string read, unescaped
   std::vector<std::string> texts_;    // the list of text being read
-  std::vector<Value> values_;         // the list of values being read
-  std::vector<Value> open_;           // arbitrary containers being read, innermost last
+  // The finished elements and members of all arbitrary containers being
+  // read, innermost last. A container takes its own at its end, so each of
+  // them is allocated once at its final size.
+  std::vector<Value> pendingValues_;
+  std::vector<Member> pendingMembers_;
 };
 
 Target Reader::nextTarget() const {
@@ -192,6 +224,7 @@ bool Reader::openContainer(char c) {
   const bool object = c == '{';
   const Target t = nextTarget();
   Target frame = Target::Skip;
+  size_t start = 0;
   switch (t) {
     case Target::Record:
       if (object) frame = Target::Record;
@@ -209,12 +242,12 @@ bool Reader::openContainer(char c) {
       if (object) {
         mismatch("object", t);
       } else {
-        values_.clear();
+        start = pendingValues_.size();
         frame = t;
       }
       break;
     case Target::Value:
-      open_.emplace_back().kind = object ? Value::Kind::Object : Value::Kind::List;
+      start = object ? pendingMembers_.size() : pendingValues_.size();
       frame = t;
       break;
     case Target::Text:
@@ -222,7 +255,7 @@ bool Reader::openContainer(char c) {
     case Target::TextElement: mismatch(object ? "object" : "array", t); break;
     case Target::Skip: break;
   }
-  stack_.push_back({object, frame});
+  stack_.push_back({object, frame, start});
   ++p_;
   return true;
 }
@@ -236,12 +269,20 @@ void Reader::closeContainer() {
       *std::get<TextList*>(fields_[field_].target) = std::exchange(texts_, {});
       break;
     case Target::ValueList:
-      *std::get<ValueList*>(fields_[field_].target) = std::exchange(values_, {});
+      *std::get<ValueList*>(fields_[field_].target) =
+          takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
       break;
     case Target::Value: {
-      Value v = std::move(open_.back());
-      open_.pop_back();
-      if (v.kind == Value::Kind::Object) sortMembers(v);
+      Value v;
+      if (frame.object) {
+        v.kind = Value::Kind::Object;
+        Member* first = pendingMembers_.data() + frame.start;
+        Member* end = sortMembers(first, pendingMembers_.data() + pendingMembers_.size());
+        v.members = takeFrom(pendingMembers_, frame.start, end);
+      } else {
+        v.kind = Value::Kind::List;
+        v.items = takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
+      }
       deliver(std::move(v));
       break;
     }
@@ -252,13 +293,8 @@ void Reader::closeContainer() {
 
 // Places a finished arbitrary value into the container that holds it.
 void Reader::deliver(Value&& v) {
-  if (stack_.back().target == Target::ValueList) {
-    values_.push_back(std::move(v));
-    return;
-  }
-  Value& parent = open_.back();
-  if (parent.kind == Value::Kind::List) parent.items.push_back(std::move(v));
-  else parent.members.back().value = std::move(v);
+  if (stack_.back().object) pendingMembers_.back().value = std::move(v);
+  else pendingValues_.push_back(std::move(v));
 }
 
 void Reader::valueDone() {
@@ -449,7 +485,7 @@ bool Reader::readKey() {
     keyBegin_ = start;
     keyEnd_ = p_;
   } else if (owner == Target::Value) {
-    open_.back().members.push_back(Member{scratch_, Value{}});
+    pendingMembers_.emplace_back().key = scratch_;
   }
   skipSpace();
   if (p_ == end_) return unexpectedEnd();
