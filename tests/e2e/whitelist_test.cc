@@ -1,0 +1,198 @@
+// The whitelist update and the save of the freezer configuration: which
+// entries go and come, the exact bytes saved, members the tool doesn't know,
+// and saves that fail on a read-only or full file system.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sandbox_runner.h"
+
+namespace slx::e2e {
+namespace {
+
+// The saved freezer configuration with its other members as a fresh record has them.
+std::string savedWith(const std::string& whiteAppSet) {
+  return R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,"whiteAppSet":)" +
+         whiteAppSet + R"(,"whiteProcessSet":null})";
+}
+
+struct UpdateCase {
+  const char* name;
+  const char* blacklist;
+  const char* freezer;
+  std::vector<std::string> args;
+  std::string out;    // after the banner
+  std::string saved;  // the freezer configuration afterwards
+};
+
+class Update : public testing::TestWithParam<UpdateCase> {};
+
+// No blacklisted package is installed: a package that isn't installed is
+// taken out and put back like one that is.
+TEST_P(Update, SavesAndPrintsTheNewWhitelist) {
+  SLX_REQUIRE_SANDBOX();
+  const UpdateCase& c = GetParam();
+  Device device;
+  writeFiles(device, {.blacklist = c.blacklist, .freezer = c.freezer,
+                      .packages = "com.android.shell 2000 0 /data/user_de/0/com.android.shell platform 3002 0 1\n"});
+  auto expected = device.snapshot();
+
+  const RunResult run = runTool(device, c.args);
+
+  EXPECT_EQ(run.out, std::string(kBanner) + c.out);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  expected[std::string(kFreezerConfig)] = c.saved;
+  EXPECT_EQ(device.snapshot(), expected);
+}
+
+constexpr const char* kAB = R"({"blacklist":["com.a","com.b"]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Whitelists, Update,
+    testing::Values(
+        // Every copy of a blacklisted entry goes; other users' entries, other
+        // letter case and duplicates of other entries stay, in their order.
+        UpdateCase{"FreezeRemovesEveryCopy", kAB,
+                   R"({"whiteAppSet":["0#com.a","0#com.x","0#com.a","0#com.x","10#com.a","0#Com.A","0#com.b"]})",
+                   {"--freeze"}, "Freeze,nowWhiteList:\n[0#com.x 0#com.x 10#com.a 0#Com.A]\n",
+                   savedWith(R"(["0#com.x","0#com.x","10#com.a","0#Com.A"])")},
+        UpdateCase{"FreezeWithNoBlacklistEntry", kAB, R"({"whiteAppSet":["0#com.x","0#com.y"]})", {"--freeze"},
+                   "Freeze,nowWhiteList:\n[0#com.x 0#com.y]\n", savedWith(R"(["0#com.x","0#com.y"])")},
+        UpdateCase{"FreezeOnlyBlacklistEntries", kAB, R"({"whiteAppSet":["0#com.b","0#com.a"]})", {"--freeze"},
+                   "Freeze,nowWhiteList:\n[]\n", savedWith("[]")},
+        // The removal's result is a present list even from an absent one.
+        UpdateCase{"FreezeAbsentWhitelist", kAB, R"({"whiteAppSet":null})", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
+                   savedWith("[]")},
+        UpdateCase{"FreezeEmptyWhitelist", kAB, R"({"whiteAppSet":[]})", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
+                   savedWith("[]")},
+        UpdateCase{"FreezeEmptyBlacklist", R"({"blacklist":[]})", "{}", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
+                   savedWith("[]")},
+        UpdateCase{"UnfreezeAbsentWhitelist", kAB, "{}", {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[0#com.a 0#com.b]\n",
+                   savedWith(R"(["0#com.a","0#com.b"])")},
+        UpdateCase{"UnfreezeAppendsWhatIsMissingInBlacklistOrder", R"({"blacklist":["com.c","com.a","com.b"]})",
+                   R"({"whiteAppSet":["0#com.a","0#com.x","0#com.x"]})", {"--unfreeze"},
+                   "Unfreeze,nowWhiteList:\n[0#com.a 0#com.x 0#com.x 0#com.c 0#com.b]\n",
+                   savedWith(R"(["0#com.a","0#com.x","0#com.x","0#com.c","0#com.b"])")},
+        UpdateCase{"UnfreezeNameTwiceInBlacklist", R"({"blacklist":["com.a","com.a"]})", R"({"whiteAppSet":["0#com.x"]})",
+                   {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[0#com.x 0#com.a 0#com.a]\n",
+                   savedWith(R"(["0#com.x","0#com.a","0#com.a"])")},
+        UpdateCase{"UnfreezeOtherUserOnly", R"({"blacklist":["com.a"]})", R"({"whiteAppSet":["10#com.a"]})",
+                   {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[10#com.a 0#com.a]\n",
+                   savedWith(R"(["10#com.a","0#com.a"])")},
+        // With an empty blacklist the addition saves the whitelist as loaded: absent stays null.
+        UpdateCase{"UnfreezeEmptyBlacklistAbsent", R"({"blacklist":null})", "{}", {"--unfreeze"},
+                   "Unfreeze,nowWhiteList:\n[]\n", savedWith("null")},
+        UpdateCase{"UnfreezeEmptyBlacklistEmpty", R"({"blacklist":[]})", R"({"whiteAppSet":[]})", {"--unfreeze"},
+                   "Unfreeze,nowWhiteList:\n[]\n", savedWith("[]")},
+        // Both start from the whitelist as loaded; the file ends with the addition's result.
+        UpdateCase{"BothOptions", kAB, R"({"whiteAppSet":["0#com.b","0#com.x"]})", {"--unfreeze", "--freeze"},
+                   "Freeze,nowWhiteList:\n[0#com.x]\nUnfreeze,nowWhiteList:\n[0#com.b 0#com.x 0#com.a]\n",
+                   savedWith(R"(["0#com.b","0#com.x","0#com.a"])")},
+        UpdateCase{"BothOptionsAbsentWhitelist", kAB, "null", {"--freeze", "--unfreeze"},
+                   "Freeze,nowWhiteList:\n[]\nUnfreeze,nowWhiteList:\n[0#com.a 0#com.b]\n",
+                   savedWith(R"(["0#com.a","0#com.b"])")}),
+    CaseName());
+
+TEST(Whitelist, NeitherOptionLeavesTheFileAlone) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.freezer = "{\n  \"whiteAppSet\": [\"0#com.example.chat\"],\n  \"x\": 1\n}\n"});
+  const auto before = device.snapshot();
+
+  const RunResult run = runTool(device, {});
+
+  EXPECT_EQ(run.out, std::string(kBanner) + "com.example.chat uid:10123\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(device.snapshot(), before);
+}
+
+// An indented host file: saved as one compact line without a line feed at
+// its end, the record's members first, then every member the tool doesn't
+// know as it stood, in file order, duplicates and all.
+TEST(Whitelist, SaveIsCompactAndCarriesUnknownMembersInOrder) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  device.write(kFreezerConfig, "{\n"
+                               "  \"zeta\" : 1,\n"
+                               "  \"freezeMode\": \"auto\",\n"
+                               "  \"alpha\": { \"b\" : [ 1, 2.50, 1E3 ], \"a\": \"two  blanks\\u0041\" },\n"
+                               "  \"WhiteAppSet\": [\"0#com.example.chat\", \"0#com.x\"],\n"
+                               "  \"playAppSet\": null,\n"
+                               "  \"zeta\": \"again\",\n"
+                               "  \"blackPendingSet\": [1.0, {\"k\": 2, \"K\": \"<&>\"}]\n"
+                               "}\n");
+
+  const RunResult run = runTool(device, {"--freeze"});
+
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "com.example.chat uid:10123\n"
+                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
+                         "Freeze,nowWhiteList:\n"
+                         "[0#com.x]\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(device.read(kFreezerConfig),
+            R"({"blackPendingSet":[1,{"K":"\u003c\u0026\u003e","k":2}],"freezeMode":"auto","ongoingAppSet":null,)"
+            R"("playAppSet":null,"whiteAppSet":["0#com.x"],"whiteProcessSet":null,)"
+            R"("zeta":1,"alpha":{"b":[1,2.50,1E3],"a":"two  blanks\u0041"},"zeta":"again"})");
+}
+
+// A read-only /data/system: each failed save is one line before the
+// caller's own line, the run goes on, and the exit status tells.
+TEST(Whitelist, ReadOnlyFileSystemIsReportedAndTheRunGoesOn) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  const auto before = device.snapshot();
+  RunOptions options;
+  options.readOnly = {"/data/system"};
+
+  const RunResult run = runTool(device, {"--speedon", "--freeze", "--unfreeze"}, options);
+
+  const std::string readOnly = ": read-only file system\n";
+  EXPECT_EQ(run.out, std::string(kBanner) + "com.example.chat uid:10123\n" +
+                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
+                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
+                         "open " + std::string(kAdvanceConfig) + readOnly + "speedmode turn on\n"
+                         "Freeze,nowWhiteList:\n"
+                         "open " + std::string(kFreezerConfig) + readOnly + "[0#com.other]\n"
+                         "Unfreeze,nowWhiteList:\n"
+                         "open " + std::string(kFreezerConfig) + readOnly + "[0#com.example.chat 0#com.other]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(device.snapshot(), before);
+}
+
+// A full file system: the new text doesn't fit, so the old one survives
+// byte for byte instead of being cut to nothing.
+TEST(Whitelist, FullFileSystemKeepsTheOldText) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  // Enough names that the new whitelist needs more room than the old file holds.
+  std::string blacklist = R"({"blacklist":[)";
+  std::string entries;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "com.example.app" + std::to_string(1000 + i);
+    blacklist += (i ? ",\"" : "\"") + name + "\"";
+    entries += (i ? " 0#" : "0#") + name;
+  }
+  blacklist += "]}";
+  const std::string old = "{\n  \"whiteAppSet\": [\"0#com.other\"],\n  \"freezeMode\": \"auto\"\n}\n";
+  writeFiles(device, {.blacklist = blacklist.c_str(), .freezer = nullptr, .advance = nullptr});
+  TmpfsMount full(device, "/data/system/Slumbrix/config", 4096);
+  if (full.failure()) GTEST_SKIP() << "no full file system for the test: " << *full.failure();
+  device.write(kFreezerConfig, old);
+  fillFileSystem(device, "/data/system/Slumbrix/config");
+
+  const RunResult run = runTool(device, {"--unfreeze"});
+
+  EXPECT_EQ(run.out, std::string(kBanner) + "Unfreeze,nowWhiteList:\n" + "write " + std::string(kFreezerConfig) +
+                         ": no space left on device\n" + "[0#com.other " + entries + "]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(device.read(kFreezerConfig), old);
+}
+
+}  // namespace
+}  // namespace slx::e2e
