@@ -232,6 +232,15 @@ BENCHMARK(BM_ParseAndDumpNlohmann)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --write_settings=PATH saves the generated text, so that other tools can
+  // be measured, or the reader checked, on exactly the same input.
+  constexpr std::string_view kWriteFlag = "--write_settings=";
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kWriteFlag)) {
+    std::FILE* out = std::fopen(argv[1] + kWriteFlag.size(), "wb");
+    const std::string& text = settingsText();
+    const bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return out != nullptr && std::fclose(out) == 0 && ok ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::AddCustomContext("settings_bytes", std::to_string(settingsText().size()));
