@@ -33,6 +33,7 @@ TEST(ParseNumber, GivesTheNearestDouble) {
       {"0.1", 0.1},
       {"9007199254740993", 9007199254740992.0},  // ties to even
       {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1.7976931348623158e308", std::numeric_limits<double>::max()},  // still rounds down
       {"5e-324", std::numeric_limits<double>::denorm_min()},
       {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
       {"1e-310", 1e-310},  // subnormal: held, not flushed to zero
@@ -57,7 +58,7 @@ TEST(ParseNumber, GivesTheNearestDouble) {
 }
 
 TEST(ParseNumber, RefusesMagnitudesBeyondTheLargestDouble) {
-  for (std::string_view literal : {"1e999", "-1e999", "1.8e308", "0.5e310", "1e99999999999999999999",
+  for (std::string_view literal : {"1e999", "-1e999", "1.8e308", "1.7976931348623159e308", "0.5e310", "1e99999999999999999999",
                                    "1000000000000000000000000000000000000000000000000000000000000000000000000000000"
                                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
                                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
