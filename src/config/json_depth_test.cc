@@ -98,8 +98,8 @@ TEST_P(DeepNesting, OneLevelMoreIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ArraysAndObjects, DeepNesting, ::testing::Values('[', '{'),
-                         [](const ::testing::TestParamInfo<char>& info) {
-                           return info.param == '[' ? std::string("Arrays") : std::string("Objects");
+                         [](const ::testing::TestParamInfo<char>& paramInfo) {
+                           return paramInfo.param == '[' ? std::string("Arrays") : std::string("Objects");
                          });
 
 }  // namespace
