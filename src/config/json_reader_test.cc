@@ -441,6 +441,22 @@ TEST(ReadRecordValues, TakesEveryKindAndSortsObjectKeys) {
                        object({{"k", object({{"y", emptyObject}, {"z", list({object({{"p", num(0)}, {"q", Value{}}})})}})}})}));
 }
 
+TEST(ReadRecordValues, LargeObjectsSortByKeyAndKeepTheLastDuplicate) {
+  // Keys "k29" down to "k00", then "k05" to "k00" again with new values: big
+  // enough that small-object shortcuts don't apply.
+  std::string json = "{\"whiteProcessSet\":[{";
+  for (int i = 29; i >= 0; --i) json += "\"k" + std::to_string(i / 10) + std::to_string(i % 10) + "\":" + std::to_string(i) + ",";
+  for (int i = 5; i >= 0; --i) json += "\"k0" + std::to_string(i) + "\":" + std::to_string(100 + i) + (i ? "," : "");
+  json += "}]}";
+  Value expected;
+  expected.kind = Value::Kind::Object;
+  for (int i = 0; i < 30; ++i)
+    expected.members.push_back(Member{"k" + std::to_string(i / 10) + std::to_string(i % 10), num(i < 6 ? 100 + i : i)});
+  FreezerSetting s;
+  ASSERT_EQ(read(json, s), std::nullopt);
+  EXPECT_EQ(s.WhiteProcessSet, ValueList({expected}));
+}
+
 // ---------------------------------------------------------------------------
 // Members carried over
 
