@@ -48,6 +48,10 @@ for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [ -n "${!name:-}" ] && args+=(--setenv "$name" "${!name}")
 done
 
+# The folders above the device's ones, open to every user (bwrap would make
+# them for the binds with mode 0700, shutting an unprivileged run out).
+args+=(--dir /sdcard --dir /sdcard/Android --dir /data --dir /sys --dir /sys/fs)
+
 for path in /sdcard/Android/slxhelper /data/system /sys/fs/cgroup; do
   [ -e "$device$path" ] || continue
   mode=--bind
