@@ -72,7 +72,9 @@ for rw in "${writable_paths[@]}"; do
   args+=(--bind "$device$rw" "$rw")
 done
 
-args+=(--ro-bind "$binary" /opt/slxhelper/slxhelper)
+# Open to every user too: an emulator run unprivileged (--as) opens the
+# binary by its path to read it, which needs /opt and /opt/slxhelper searchable.
+args+=(--dir /opt --dir /opt/slxhelper --ro-bind "$binary" /opt/slxhelper/slxhelper)
 
 command=(slxhelper)
 if [ -n "${SLX_RUNNER:-}" ]; then
