@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -94,8 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const size_t chunk = data[0] == 0 ? kMaxFile : data[0] * 263u;
   const std::string file = expand(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  // At most 64 writes an input: each one costs the two threads a hand-over.
+  const size_t chunk = std::max<size_t>(data[0] == 0 ? kMaxFile : data[0] * 263u, file.size() / 64 + 1);
 
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
