@@ -8,3 +8,6 @@ build="$root/build"
 cmake -S "$root" -B "$build" -DSLX_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# Every unit and end-to-end test again under ASan+UBSan, then each fuzz target for a minute.
+"$root/scripts/test-sanitizers.sh"
+"$root/scripts/fuzz.sh" 60
