@@ -165,7 +165,7 @@ class Reader {
 
   bool openContainer(char c);
   void closeContainer();
-  void deliver(Value&& v);
+  Value& slot();
   void valueDone();
 
   bool readKey();
@@ -273,17 +273,19 @@ void Reader::closeContainer() {
           takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
       break;
     case Target::Value: {
-      Value v;
       if (frame.object) {
-        v.kind = Value::Kind::Object;
         Member* first = pendingMembers_.data() + frame.start;
         Member* end = sortMembers(first, pendingMembers_.data() + pendingMembers_.size());
-        v.members = takeFrom(pendingMembers_, frame.start, end);
+        std::vector<Member> members = takeFrom(pendingMembers_, frame.start, end);
+        Value& v = slot();
+        v.kind = Value::Kind::Object;
+        v.members = std::move(members);
       } else {
+        std::vector<Value> items = takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
+        Value& v = slot();
         v.kind = Value::Kind::List;
-        v.items = takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
+        v.items = std::move(items);
       }
-      deliver(std::move(v));
       break;
     }
     default: break;
@@ -292,9 +294,11 @@ void Reader::closeContainer() {
 }
 
 // Places a finished arbitrary value into the container that holds it.
-void Reader::deliver(Value&& v) {
-  if (stack_.back().object) pendingMembers_.back().value = std::move(v);
-  else pendingValues_.push_back(std::move(v));
+// Where the next arbitrary value goes, built there in place: the value of
+// the member just named, or a new element of the list being read.
+Value& Reader::slot() {
+  if (stack_.back().object) return pendingMembers_.back().value;
+  return pendingValues_.emplace_back();
 }
 
 void Reader::valueDone() {
@@ -427,13 +431,14 @@ bool Reader::readNumber() {
   const Target t = nextTarget();
   if (t == Target::Value) {
     const std::string_view literal(start, static_cast<size_t>(p_ - start));
-    Value v;
-    v.kind = Value::Kind::Number;
-    if (!parseNumber(literal, &v.number)) {
+    double number = 0;
+    if (!parseNumber(literal, &number)) {
       mismatch("number " + std::string(literal), t);
       return true;
     }
-    deliver(std::move(v));
+    Value& v = slot();
+    v.kind = Value::Kind::Number;
+    v.number = number;
   } else if (t != Target::Skip) {
     mismatch("number", t);
   }
@@ -457,7 +462,7 @@ bool Reader::readLiteral() {
       case Target::TextList: std::get<TextList*>(fields_[field_].target)->reset(); break;
       case Target::ValueList: std::get<ValueList*>(fields_[field_].target)->reset(); break;
       case Target::TextElement: texts_.emplace_back(); break;
-      case Target::Value: deliver(Value{}); break;
+      case Target::Value: slot(); break;
       default: break;  // a text or truth value keeps what it holds; a record stays fresh
     }
     return true;
@@ -466,10 +471,9 @@ bool Reader::readLiteral() {
   if (t == Target::Bool) {
     *std::get<bool*>(fields_[field_].target) = truth;
   } else if (t == Target::Value) {
-    Value v;
+    Value& v = slot();
     v.kind = Value::Kind::Bool;
     v.boolean = truth;
-    deliver(std::move(v));
   } else if (t != Target::Skip) {
     mismatch("bool", t);
   }
@@ -524,10 +528,9 @@ std::optional<std::string> Reader::read() {
               case Target::Text: std::get<std::string*>(fields_[field_].target)->swap(scratch_); break;
               case Target::TextElement: texts_.push_back(scratch_); break;
               case Target::Value: {
-                Value v;
+                Value& v = slot();
                 v.kind = Value::Kind::Text;
                 v.text = scratch_;
-                deliver(std::move(v));
                 break;
               }
               case Target::Skip: break;

@@ -48,9 +48,7 @@ void release(Value& v, int depth) {
 
 }  // namespace
 
-Value::~Value() {
-  if (hasChildren(*this)) release(*this, 0);
-}
+void Value::releaseChildren() { release(*this, 0); }
 
 Value::Value(const Value& other)
     : kind(other.kind), boolean(other.boolean), number(other.number), text(other.text) {

@@ -25,8 +25,14 @@ struct Value {
   Value& operator=(Value&&) noexcept = default;
   Value(const Value&);
   Value& operator=(const Value&);
-  // Nesting may be 10000 deep; tearing down must not recurse that far.
-  ~Value();
+  // Nesting may be 10000 deep; tearing down must not recurse that far. Most
+  // values have no children and cost no call.
+  ~Value() {
+    if (!items.empty() || !members.empty()) releaseChildren();
+  }
+
+ private:
+  void releaseChildren();
 };
 
 struct Member {
