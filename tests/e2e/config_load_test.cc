@@ -14,6 +14,8 @@
 namespace slx::e2e {
 namespace {
 
+using ::slx::e2e::PrintTo;  // found with the cases of the tables below
+
 // Marks a file that stands as a folder on the device.
 constexpr const char* kFolder = "<folder>";
 

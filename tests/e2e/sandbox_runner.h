@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,6 +110,14 @@ struct Files {
   const char* packages = "com.example.chat 10123 0 /data/user/0/com.example.chat default 3003 0 1\n";
 };
 void writeFiles(const Device& device, const Files& files);
+
+// Shows a case of a table by its name when a test fails, not as raw bytes
+// (a test file brings it into its unnamed namespace with a using-declaration).
+template <class Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Names a parameterised case by its `name` member.
 struct CaseName {

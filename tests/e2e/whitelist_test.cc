@@ -10,6 +10,8 @@
 namespace slx::e2e {
 namespace {
 
+using ::slx::e2e::PrintTo;  // found with the cases of the tables below
+
 // The saved freezer configuration with its other members as a fresh record has them.
 std::string savedWith(const std::string& whiteAppSet) {
   return R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,"whiteAppSet":)" +
@@ -192,6 +194,32 @@ TEST(Whitelist, FullFileSystemKeepsTheOldText) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(device.read(kFreezerConfig), old);
+}
+
+// Rewritten in place: on a full file system a new text that fits in the
+// room the old file already holds is saved all the same, both files.
+TEST(Whitelist, FullFileSystemStillTakesATextThatFitsInPlace) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.freezer = nullptr, .advance = nullptr});
+  TmpfsMount full(device, "/data/system/Slumbrix/config", 8192);
+  if (full.failure()) GTEST_SKIP() << "no full file system for the test: " << *full.failure();
+  device.write(kFreezerConfig, "{}");
+  device.write(kAdvanceConfig, R"({"speedMode":false})");
+  fillFileSystem(device, "/data/system/Slumbrix/config");
+
+  const RunResult run = runTool(device, {"--speedon", "--unfreeze"});
+
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "com.example.chat uid:10123\n"
+                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
+                         "speedmode turn on\n"
+                         "Unfreeze,nowWhiteList:\n"
+                         "[0#com.example.chat]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":true})");
+  EXPECT_EQ(device.read(kFreezerConfig), savedWith(R"(["0#com.example.chat"])"));
 }
 
 }  // namespace
