@@ -35,8 +35,12 @@ header=$(LC_ALL=C readelf -h -l "$binary")
 grep -q "Machine:.*AArch64" <<<"$header" || { echo "$binary is not an arm64 program" >&2; exit 1; }
 if grep -q "INTERP" <<<"$header"; then echo "$binary is not statically linked" >&2; exit 1; fi
 
+# Death tests are left out here: their "threadsafe" style re-executes the
+# test program, and this machine's kernel can't start an arm64 program by
+# itself (the emulator only runs the one it was given). The native builds
+# run them.
 echo "== arm64 unit tests under $qemu"
-ctest --test-dir "$arm64" -L unit --output-on-failure -j"$(nproc)"
+ctest --test-dir "$arm64" -L unit -E 'DeathTest\.' --output-on-failure -j"$(nproc)"
 
 # The e2e programs themselves run here natively; only the tool is arm64.
 if [ ! -f "$host/CMakeCache.txt" ]; then

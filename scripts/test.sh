@@ -11,3 +11,6 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 # Every unit and end-to-end test again under ASan+UBSan, then each fuzz target for a minute.
 "$root/scripts/test-sanitizers.sh"
 "$root/scripts/fuzz.sh" 60
+"$root/scripts/test-clang.sh"
+"$root/scripts/test-arm64.sh"
+echo "release arm64 binary: $("$root/scripts/release-size.sh") bytes (limit 1048576)"
