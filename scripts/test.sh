@@ -13,4 +13,6 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 "$root/scripts/fuzz.sh" 60
 "$root/scripts/test-clang.sh"
 "$root/scripts/test-arm64.sh"
-echo "release arm64 binary: $("$root/scripts/release-size.sh") bytes (limit 1048576)"
+# A plain assignment, so that a binary over the limit fails the run.
+release_size=$("$root/scripts/release-size.sh")
+echo "release arm64 binary: $release_size bytes (limit 1048576)"
