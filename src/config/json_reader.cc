@@ -1,6 +1,7 @@
 #include "config/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -17,6 +18,13 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes that stand for themselves inside a string and need no closer look.
+constexpr std::array<bool, 256> kPlainInString = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -78,37 +86,31 @@ void appendCompact(std::string& out, const char* from, const char* to) {
   }
 }
 
-// Sorts the members [first, last) by key, keeping the last of equal keys;
-// returns the new end.
-Member* sortMembers(Member* first, Member* last) {
-  auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
-  bool sortedUnique = true;
-  for (Member* m = first + 1; m < last && sortedUnique; ++m) sortedUnique = m[-1].key < m->key;
-  if (sortedUnique) return last;
-  if (last - first <= 16) {
+// The order in which the members `first[0..n)` are written: sorted by key,
+// equal keys in text order, only the last of equal keys kept. Sorting
+// positions rather than members moves each member once, into its place.
+void memberOrder(const Member* first, size_t n, std::vector<std::uint32_t>& order) {
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  auto before = [first](std::uint32_t a, std::uint32_t b) { return first[a].key < first[b].key; };
+  if (n <= 16) {
     // Objects are small: a stable insertion sort, without the scratch
     // buffer a library merge sort allocates for every call.
-    for (Member* m = first + 1; m < last; ++m) {
-      if (!(m->key < m[-1].key)) continue;
-      Member moving = std::move(*m);
-      Member* hole = m;
-      do {
-        *hole = std::move(hole[-1]);
-        --hole;
-      } while (hole > first && moving.key < hole[-1].key);
-      *hole = std::move(moving);
+    for (size_t i = 1; i < n; ++i) {
+      const std::uint32_t moving = order[i];
+      size_t hole = i;
+      for (; hole > 0 && before(moving, order[hole - 1]); --hole) order[hole] = order[hole - 1];
+      order[hole] = moving;
     }
   } else {
-    std::stable_sort(first, last, byKey);
+    std::stable_sort(order.begin(), order.end(), before);
   }
-  // Equal keys now stand in text order: the last of each run wins.
-  Member* kept = first;
-  for (Member* m = first; m < last; ++m) {
-    if (m + 1 < last && m->key == m[1].key) continue;
-    if (kept != m) *kept = std::move(*m);
-    ++kept;
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && first[order[i]].key == first[order[i + 1]].key) continue;
+    order[kept++] = order[i];
   }
-  return kept;
+  order.resize(kept);
 }
 
 // Moves the elements from `from` up to `end` out of `pending` into a vector
@@ -166,6 +168,7 @@ class Reader {
   bool openContainer(char c);
   void closeContainer();
   Value& slot();
+  std::vector<Member> takeMembers(size_t from);
   void valueDone();
 
   bool readKey();
@@ -189,13 +192,15 @@ class Reader {
   const char* keyEnd_ = nullptr;
   const char* memberValue_ = nullptr; // where that member's value begins
 
-  std::string scratch_;               // the last string read, unescaped
+  std::string scratch_;               // the last string read, when it had to be unescaped
+  std::string_view text_;             // the last string read (built), unescaped
   std::vector<std::string> texts_;    // the list of text being read
   // The finished elements and members of all arbitrary containers being
   // read, innermost last. A container takes its own at its end, so each of
   // them is allocated once at its final size.
   std::vector<Value> pendingValues_;
   std::vector<Member> pendingMembers_;
+  std::vector<std::uint32_t> order_;  // scratch for sorting an object's members
 };
 
 Target Reader::nextTarget() const {
@@ -274,9 +279,7 @@ void Reader::closeContainer() {
       break;
     case Target::Value: {
       if (frame.object) {
-        Member* first = pendingMembers_.data() + frame.start;
-        Member* end = sortMembers(first, pendingMembers_.data() + pendingMembers_.size());
-        std::vector<Member> members = takeFrom(pendingMembers_, frame.start, end);
+        std::vector<Member> members = takeMembers(frame.start);
         Value& v = slot();
         v.kind = Value::Kind::Object;
         v.members = std::move(members);
@@ -294,6 +297,22 @@ void Reader::closeContainer() {
 }
 
 // Places a finished arbitrary value into the container that holds it.
+// The members of the object that closes, from `from` on in the pending list,
+// sorted by key and with the last of equal keys kept.
+std::vector<Member> Reader::takeMembers(size_t from) {
+  Member* first = pendingMembers_.data() + from;
+  const size_t n = pendingMembers_.size() - from;
+  bool sortedUnique = true;
+  for (size_t i = 1; i < n && sortedUnique; ++i) sortedUnique = first[i - 1].key < first[i].key;
+  if (sortedUnique) return takeFrom(pendingMembers_, from, first + n);
+  memberOrder(first, n, order_);
+  std::vector<Member> taken;
+  taken.reserve(order_.size());
+  for (const std::uint32_t i : order_) taken.push_back(std::move(first[i]));
+  pendingMembers_.erase(pendingMembers_.begin() + static_cast<std::ptrdiff_t>(from), pendingMembers_.end());
+  return taken;
+}
+
 // Where the next arbitrary value goes, built there in place: the value of
 // the member just named, or a new element of the list being read.
 Value& Reader::slot() {
@@ -364,20 +383,35 @@ bool Reader::readEscape(bool build) {
 
 bool Reader::readString(bool build) {
   ++p_;  // the opening quotation mark
-  if (build) scratch_.clear();
+  const char* start = p_;
   const char* run = p_;
+  // Most strings stand as they are read: their text is then taken straight
+  // from the input. At the first escape or invalid byte scratch_ takes over.
+  bool copied = false;
   auto flush = [&] {
-    if (build) scratch_.append(run, p_);
+    if (!build) return;
+    if (!copied) {
+      scratch_.clear();
+      copied = true;
+    }
+    scratch_.append(run, p_);
   };
   for (;;) {
     if (p_ == end_) return unexpectedEnd();
     const auto c = static_cast<unsigned char>(*p_);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    if (kPlainInString[c]) {
       ++p_;
       continue;
     }
     if (c == '"') {
-      flush();
+      if (build) {
+        if (copied) {
+          scratch_.append(run, p_);
+          text_ = scratch_;
+        } else {
+          text_ = std::string_view(start, static_cast<size_t>(p_ - start));
+        }
+      }
       ++p_;
       return true;
     }
@@ -485,11 +519,11 @@ bool Reader::readKey() {
   const char* start = p_;
   if (!readString(owner == Target::Record || owner == Target::Value)) return false;
   if (owner == Target::Record) {
-    field_ = findField(scratch_);
+    field_ = findField(text_);
     keyBegin_ = start;
     keyEnd_ = p_;
   } else if (owner == Target::Value) {
-    pendingMembers_.emplace_back().key = scratch_;
+    pendingMembers_.emplace_back().key.assign(text_);
   }
   skipSpace();
   if (p_ == end_) return unexpectedEnd();
@@ -525,12 +559,12 @@ std::optional<std::string> Reader::read() {
           ok = readString(t == Target::Text || t == Target::TextElement || t == Target::Value);
           if (ok) {
             switch (t) {
-              case Target::Text: std::get<std::string*>(fields_[field_].target)->swap(scratch_); break;
-              case Target::TextElement: texts_.push_back(scratch_); break;
+              case Target::Text: std::get<std::string*>(fields_[field_].target)->assign(text_); break;
+              case Target::TextElement: texts_.emplace_back(text_); break;
               case Target::Value: {
                 Value& v = slot();
                 v.kind = Value::Kind::Text;
-                v.text = scratch_;
+                v.text.assign(text_);
                 break;
               }
               case Target::Skip: break;
