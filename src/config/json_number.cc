@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -57,9 +58,56 @@ bool tooLarge(std::string_view literal) {
 }
 #endif
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common short literals: at most 15 significant digits and a power of
+// ten of at most 22 either way. Their digits and the power are then both
+// exact doubles, and one multiplication or division rounds correctly, to the
+// very double the general conversion gives. False: use that conversion.
+bool parseShort(std::string_view literal, double* out) {
+  size_t i = 0;
+  const bool negative = literal[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int significant = 0;
+  int power = 0;
+  auto take = [&](char c) {
+    if (digits == 0 && c == '0') return;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    ++significant;
+  };
+  for (; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) take(literal[i]);
+  if (i < literal.size() && literal[i] == '.') {
+    for (++i; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) {
+      take(literal[i]);
+      --power;
+    }
+  }
+  if (i < literal.size()) {  // the exponent
+    ++i;
+    const bool negativeExponent = literal[i] == '-';
+    if (literal[i] == '+' || literal[i] == '-') ++i;
+    if (literal.size() - i > 4) return false;
+    int exponent = 0;
+    for (; i < literal.size(); ++i) exponent = exponent * 10 + (literal[i] - '0');
+    power += negativeExponent ? -exponent : exponent;
+  }
+  if (significant > 15) return false;
+  double value = static_cast<double>(digits);
+  if (digits != 0) {
+    if (power < -22 || power > 22) return false;
+    value = power < 0 ? value / kExactPowers[-power] : value * kExactPowers[power];
+  }
+  *out = negative ? -value : value;
+  return true;
+}
+
 }  // namespace
 
 bool parseNumber(std::string_view literal, double* out) {
+  if (parseShort(literal, out)) return true;
 #if defined(__cpp_lib_to_chars)
   double value = 0;
   auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
