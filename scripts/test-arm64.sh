@@ -43,9 +43,9 @@ echo "== arm64 unit tests under $qemu"
 ctest --test-dir "$arm64" -L unit -E 'DeathTest\.' --output-on-failure -j"$(nproc)"
 
 # The e2e programs themselves run here natively; only the tool is arm64.
-if [ ! -f "$host/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$host" -DSLX_BUILD_TESTS=ON >/dev/null
-fi
+# Configured again (its cached settings kept) so that it knows of e2e files
+# added since it was last configured.
+cmake -S "$root" -B "$host" -DSLX_BUILD_TESTS=ON >/dev/null
 cmake --build "$host" -j"$(nproc)" --target "${e2e_targets[@]}"
 
 # The emulator starts it with argument zero "slxhelper", as on a device.
