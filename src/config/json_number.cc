@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -124,43 +125,129 @@ bool parseNumber(std::string_view literal, double* out) {
   return true;
 }
 
-void appendNumber(std::string& out, double value) {
+namespace {
+
+// The shortest text of a number with a short decimal fraction (3.25, 0.1,
+// -17.125), found without the general conversion: the fewest fraction digits
+// k for which some whole m makes m / 10^k read back as the value. Tried only
+// while one step of 10^-k is wider than the value's rounding interval, so at
+// most one m can qualify and it is the very one the general conversion
+// picks. Returns 0 when the number doesn't qualify.
+size_t formatShortFraction(double magnitude, char* out) {
+  if (magnitude < 1e-6 || magnitude >= 1e15) return 0;
+  const double ulp = std::nextafter(magnitude, INFINITY) - magnitude;
+  for (int k = 1; k <= 9; ++k) {
+    const double scale = kExactPowers[k];
+    if (ulp * scale >= 0.5) return 0;
+    const double scaled = std::round(magnitude * scale);
+    if (scaled >= 9007199254740992.0) return 0;
+    const auto guess = static_cast<std::uint64_t>(scaled);
+    std::uint64_t found = 0;
+    int matches = 0;
+    for (std::uint64_t m = guess == 0 ? 0 : guess - 1; m <= guess + 1; ++m) {
+      if (m != 0 && static_cast<double>(m) / scale == magnitude) {
+        found = m;
+        ++matches;
+      }
+    }
+    if (matches > 1) return 0;
+    if (matches == 0) continue;
+    // found * 10^-k, laid out in plain notation.
+    char digits[20];
+    size_t n = 0;
+    for (std::uint64_t rest = found; rest != 0; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
+    while (n < static_cast<size_t>(k) + 1) digits[n++] = '0';  // a leading zero before the point
+    char* at = out;
+    while (n > static_cast<size_t>(k)) *at++ = digits[--n];
+    *at++ = '.';
+    while (n > 0) *at++ = digits[--n];
+    return static_cast<size_t>(at - out);
+  }
+  return 0;
+}
+
+}  // namespace
+
+size_t formatNumber(double value, char* out) {
+  char* const begin = out;
+  const double magnitude = std::fabs(value);
+  // Whole numbers below 2^53 are exact, so their shortest form is just their
+  // digits: written without the general conversion.
+  if (magnitude < 9007199254740992.0 && value == std::trunc(value)) {
+    if (std::signbit(value)) *out++ = '-';
+    auto whole = static_cast<std::uint64_t>(magnitude);
+    char digits[20];
+    size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    while (n > 0) *out++ = digits[--n];
+    return static_cast<size_t>(out - begin);
+  }
+  if (std::isfinite(value)) {
+    char* digits = out + (std::signbit(value) ? 1 : 0);
+    if (const size_t n = formatShortFraction(magnitude, digits)) {
+      if (digits != out) *out = '-';
+      return static_cast<size_t>(digits - out) + n;
+    }
+  }
   // The fixed format of to_chars spells out a large integer's exact binary
   // value (123456789012345683968); only the scientific format gives the
   // shortest digits (1.2345678901234568e+20), so plain text is laid out here.
   char buffer[64];
-  const double magnitude = std::fabs(value);
   const bool exponentForm = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   (void)ec;  // 64 bytes hold the longest shortest form of a double
   std::string_view text(buffer, static_cast<size_t>(end - buffer));
   const size_t e = text.find('e');
+  auto put = [&out](std::string_view part) {
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  };
+  auto zeros = [&out](size_t count) {
+    std::memset(out, '0', count);
+    out += count;
+  };
   if (exponentForm) {
     // "1.5e-07" → "1.5e-7": the exponent without leading zeros.
-    out.append(text.substr(0, e + 2));
+    put(text.substr(0, e + 2));
     std::string_view digits = text.substr(e + 2);
     while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-    out.append(digits);
-    return;
+    put(digits);
+    return static_cast<size_t>(out - begin);
   }
   std::string_view mantissa = text.substr(0, e);
   if (mantissa[0] == '-') {
-    out.push_back('-');
+    *out++ = '-';
     mantissa.remove_prefix(1);
   }
-  std::string digits(1, mantissa[0]);
-  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // past the point
+  char digitBuffer[24];
+  size_t count = 0;
+  digitBuffer[count++] = mantissa[0];
+  for (size_t i = 2; i < mantissa.size(); ++i) digitBuffer[count++] = mantissa[i];  // past the point
+  const std::string_view digits(digitBuffer, count);
   int exponent = 0;
   std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
   // exponent lies in [-6, 20] here; digits holds 1 to 17 significant digits.
   if (exponent < 0) {
-    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
+    put("0.");
+    zeros(static_cast<size_t>(-exponent - 1));
+    put(digits);
   } else if (digits.size() <= static_cast<size_t>(exponent) + 1) {
-    out.append(digits).append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+    put(digits);
+    zeros(static_cast<size_t>(exponent) + 1 - digits.size());
   } else {
-    out.append(digits, 0, static_cast<size_t>(exponent) + 1).push_back('.');
-    out.append(digits, static_cast<size_t>(exponent) + 1);
+    put(digits.substr(0, static_cast<size_t>(exponent) + 1));
+    *out++ = '.';
+    put(digits.substr(static_cast<size_t>(exponent) + 1));
   }
+  return static_cast<size_t>(out - begin);
+}
+
+void appendNumber(std::string& out, double value) {
+  char buffer[kMaxNumberText];
+  out.append(buffer, formatNumber(value, buffer));
 }
 
 }  // namespace slx::json

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,13 @@ bool parseNumber(std::string_view literal, double* out);
 // 1e-6 up to but not including 1e21, exponent form otherwise ("1e+21",
 // "1.5e-7"), "-0" for negative zero.
 void appendNumber(std::string& out, double value);
+
+// The longest text appendNumber writes ("-1.2345678901234567e-308",
+// "-0.0000012345678901234567"), with room to spare.
+inline constexpr size_t kMaxNumberText = 32;
+
+// Writes the same text as appendNumber at `out`, which has room for
+// kMaxNumberText bytes, and returns its length.
+size_t formatNumber(double value, char* out);
 
 }  // namespace slx::json
