@@ -1,6 +1,8 @@
 #include "config/json_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -20,38 +22,43 @@ constexpr std::array<bool, 256> kPlain = [] {
 
 const char kHex[] = "0123456789abcdef";
 
-void appendTextList(std::string& out, const TextList& list) {
-  if (!list) {
-    out += "null";
-    return;
-  }
-  out.push_back('[');
-  for (size_t i = 0; i < list->size(); ++i) {
-    if (i > 0) out.push_back(',');
-    appendText(out, (*list)[i]);
-  }
-  out.push_back(']');
-}
+// Appends to a string through a raw pointer: the string is grown ahead in
+// large steps and cut to what was written at the end, so that an append is a
+// plain copy rather than a call into the string for every piece.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out), used_(out.size()) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { out_.resize(used_); }
 
-void appendValueList(std::string& out, const ValueList& list) {
-  if (!list) {
-    out += "null";
-    return;
+  // Room for n more bytes at the returned place; advance() then says how
+  // many were written.
+  char* room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+    return out_.data() + used_;
   }
-  out.push_back('[');
-  for (size_t i = 0; i < list->size(); ++i) {
-    if (i > 0) out.push_back(',');
-    appendValue(out, (*list)[i]);
+  void advance(size_t n) { used_ += n; }
+
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
   }
-  out.push_back(']');
-}
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
 
-}  // namespace
+ private:
+  std::string& out_;
+  size_t used_;
+};
 
-void appendText(std::string& out, std::string_view text) {
-  out.push_back('"');
+void writeText(Sink& out, std::string_view text) {
+  out.put('"');
   size_t run = 0;
   size_t i = 0;
+  auto flush = [&] { out.put(text.substr(run, i - run)); };
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (kPlain[c]) {
@@ -64,52 +71,58 @@ void appendText(std::string& out, std::string_view text) {
         i += u.length;
         continue;
       }
-      out.append(text.data() + run, i - run);
-      out += !u.valid ? "\\ufffd" : u.rune == 0x2028 ? "\\u2028" : "\\u2029";
+      flush();
+      out.put(!u.valid ? "\\ufffd" : u.rune == 0x2028 ? "\\u2028" : "\\u2029");
       i += u.length;
       run = i;
       continue;
     }
-    out.append(text.data() + run, i - run);
+    flush();
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
+      case '"': out.put("\\\""); break;
+      case '\\': out.put("\\\\"); break;
+      case '\n': out.put("\\n"); break;
+      case '\r': out.put("\\r"); break;
+      case '\t': out.put("\\t"); break;
+      default: {
+        char* at = out.room(6);
+        std::memcpy(at, "\\u00", 4);
+        at[4] = kHex[c >> 4];
+        at[5] = kHex[c & 0xf];
+        out.advance(6);
         break;
+      }
     }
     run = ++i;
   }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  flush();
+  out.put('"');
 }
 
-void appendValue(std::string& out, const Value& root) {
-  // Iterative, so that the deepest nesting the reader accepts can't exhaust
-  // the machine stack.
-  struct Open {
-    const Value* container;
-    size_t next;
-  };
-  std::vector<Open> stack;
+void writeNumber(Sink& out, double value) { out.advance(formatNumber(value, out.room(kMaxNumberText))); }
+
+// Iterative, so that the deepest nesting the reader accepts can't exhaust
+// the machine stack. `stack` is the caller's, so that a list of many values
+// allocates it once.
+struct Open {
+  const Value* container;
+  size_t next;
+};
+
+void writeValue(Sink& out, const Value& root, std::vector<Open>& stack) {
   const Value* v = &root;
   while (v != nullptr) {
     switch (v->kind) {
-      case Value::Kind::Null: out += "null"; break;
-      case Value::Kind::Bool: out += v->boolean ? "true" : "false"; break;
-      case Value::Kind::Number: appendNumber(out, v->number); break;
-      case Value::Kind::Text: appendText(out, v->text); break;
+      case Value::Kind::Null: out.put("null"); break;
+      case Value::Kind::Bool: out.put(v->boolean ? "true" : "false"); break;
+      case Value::Kind::Number: writeNumber(out, v->number); break;
+      case Value::Kind::Text: writeText(out, v->text); break;
       case Value::Kind::List:
-        out.push_back('[');
+        out.put('[');
         stack.push_back({v, 0});
         break;
       case Value::Kind::Object:
-        out.push_back('{');
+        out.put('{');
         stack.push_back({v, 0});
         break;
     }
@@ -119,17 +132,17 @@ void appendValue(std::string& out, const Value& root) {
       const bool list = top.container->kind == Value::Kind::List;
       const size_t count = list ? top.container->items.size() : top.container->members.size();
       if (top.next == count) {
-        out.push_back(list ? ']' : '}');
+        out.put(list ? ']' : '}');
         stack.pop_back();
         continue;
       }
-      if (top.next > 0) out.push_back(',');
+      if (top.next > 0) out.put(',');
       if (list) {
         v = &top.container->items[top.next];
       } else {
         const Member& m = top.container->members[top.next];
-        appendText(out, m.key);
-        out.push_back(':');
+        writeText(out, m.key);
+        out.put(':');
         v = &m.value;
       }
       ++top.next;
@@ -137,28 +150,72 @@ void appendValue(std::string& out, const Value& root) {
   }
 }
 
+void writeTextList(Sink& out, const TextList& list) {
+  if (!list) {
+    out.put("null");
+    return;
+  }
+  out.put('[');
+  for (size_t i = 0; i < list->size(); ++i) {
+    if (i > 0) out.put(',');
+    writeText(out, (*list)[i]);
+  }
+  out.put(']');
+}
+
+void writeValueList(Sink& out, const ValueList& list) {
+  if (!list) {
+    out.put("null");
+    return;
+  }
+  std::vector<Open> stack;
+  out.put('[');
+  for (size_t i = 0; i < list->size(); ++i) {
+    if (i > 0) out.put(',');
+    writeValue(out, (*list)[i], stack);
+  }
+  out.put(']');
+}
+
+}  // namespace
+
+void appendText(std::string& out, std::string_view text) {
+  Sink sink(out);
+  writeText(sink, text);
+}
+
+void appendValue(std::string& out, const Value& root) {
+  Sink sink(out);
+  std::vector<Open> stack;
+  writeValue(sink, root, stack);
+}
+
 std::string writeRecord(std::span<const ConstField> fields, std::string_view unmatched) {
-  std::string out = "{";
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    appendText(out, fields[i].key);
-    out.push_back(':');
-    std::visit(
-        [&out](auto* member) {
-          using T = std::remove_cvref_t<decltype(*member)>;
-          if constexpr (std::is_same_v<T, std::string>) appendText(out, *member);
-          else if constexpr (std::is_same_v<T, bool>) out += *member ? "true" : "false";
-          else if constexpr (std::is_same_v<T, TextList>) appendTextList(out, *member);
-          else appendValueList(out, *member);
-        },
-        fields[i].target);
+  std::string text;
+  {
+    Sink out(text);
+    out.put('{');
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out.put(',');
+      writeText(out, fields[i].key);
+      out.put(':');
+      std::visit(
+          [&out](auto* member) {
+            using T = std::remove_cvref_t<decltype(*member)>;
+            if constexpr (std::is_same_v<T, std::string>) writeText(out, *member);
+            else if constexpr (std::is_same_v<T, bool>) out.put(*member ? "true" : "false");
+            else if constexpr (std::is_same_v<T, TextList>) writeTextList(out, *member);
+            else writeValueList(out, *member);
+          },
+          fields[i].target);
+    }
+    if (!unmatched.empty()) {
+      if (!fields.empty()) out.put(',');
+      out.put(unmatched);
+    }
+    out.put('}');
   }
-  if (!unmatched.empty()) {
-    if (!fields.empty()) out.push_back(',');
-    out.append(unmatched);
-  }
-  out.push_back('}');
-  return out;
+  return text;
 }
 
 }  // namespace slx::json
