@@ -118,7 +118,8 @@ void memberOrder(const Member* first, size_t n, std::vector<std::uint32_t>& orde
 template <class T>
 std::vector<T> takeFrom(std::vector<T>& pending, size_t from, T* end) {
   auto first = pending.begin() + static_cast<std::ptrdiff_t>(from);
-  auto last = first + (end - &*first);
+  // Counted from data(), not from *first: an empty range may start at end().
+  auto last = first + (end - (pending.data() + from));
   std::vector<T> taken(std::make_move_iterator(first), std::make_move_iterator(last));
   pending.erase(first, pending.end());
   return taken;
