@@ -1,6 +1,7 @@
 #include "config/json_value.h"
 
 #include <bit>
+#include <vector>
 #include <utility>
 
 namespace slx::json {
@@ -50,12 +51,27 @@ void release(Value& v, int depth) {
 
 void Value::releaseChildren() { release(*this, 0); }
 
-Value::Value(const Value& other)
-    : kind(other.kind), boolean(other.boolean), number(other.number), text(other.text) {
-  // Copies are made only of values read from a file, whose depth the reader
-  // bounds; the recursion is as deep as the value.
-  items = other.items;
-  members = other.members;
+Value::Value(const Value& other) : kind(other.kind), boolean(other.boolean), number(other.number), text(other.text) {
+  // A work list instead of recursion: the reader accepts 10000 levels, and a
+  // recursive copy that deep can exhaust the stack (the sanitizer build's
+  // larger frames do). Each container is sized before its children are
+  // queued, so the pointers on the list stay valid.
+  std::vector<std::pair<const Value*, Value*>> work{{&other, this}};
+  while (!work.empty()) {
+    const auto [from, to] = work.back();
+    work.pop_back();
+    to->kind = from->kind;
+    to->boolean = from->boolean;
+    to->number = from->number;
+    if (to != this) to->text = from->text;
+    to->items.resize(from->items.size());
+    for (size_t i = 0; i < from->items.size(); ++i) work.emplace_back(&from->items[i], &to->items[i]);
+    to->members.resize(from->members.size());
+    for (size_t i = 0; i < from->members.size(); ++i) {
+      to->members[i].key = from->members[i].key;
+      work.emplace_back(&from->members[i].value, &to->members[i].value);
+    }
+  }
 }
 
 Value& Value::operator=(const Value& other) {
@@ -67,20 +83,37 @@ Value& Value::operator=(const Value& other) {
 }
 
 bool operator==(const Value& a, const Value& b) {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case Value::Kind::Null: return true;
-    case Value::Kind::Bool: return a.boolean == b.boolean;
-    case Value::Kind::Number: return std::bit_cast<std::uint64_t>(a.number) == std::bit_cast<std::uint64_t>(b.number);
-    case Value::Kind::Text: return a.text == b.text;
-    case Value::Kind::List: return a.items == b.items;
-    case Value::Kind::Object:
-      if (a.members.size() != b.members.size()) return false;
-      for (size_t i = 0; i < a.members.size(); ++i)
-        if (a.members[i].key != b.members[i].key || !(a.members[i].value == b.members[i].value)) return false;
-      return true;
+  // Iterative for the same reason as the copy.
+  std::vector<std::pair<const Value*, const Value*>> work{{&a, &b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (x->kind != y->kind) return false;
+    switch (x->kind) {
+      case Value::Kind::Null: break;
+      case Value::Kind::Bool:
+        if (x->boolean != y->boolean) return false;
+        break;
+      case Value::Kind::Number:
+        if (std::bit_cast<std::uint64_t>(x->number) != std::bit_cast<std::uint64_t>(y->number)) return false;
+        break;
+      case Value::Kind::Text:
+        if (x->text != y->text) return false;
+        break;
+      case Value::Kind::List:
+        if (x->items.size() != y->items.size()) return false;
+        for (size_t i = 0; i < x->items.size(); ++i) work.emplace_back(&x->items[i], &y->items[i]);
+        break;
+      case Value::Kind::Object:
+        if (x->members.size() != y->members.size()) return false;
+        for (size_t i = 0; i < x->members.size(); ++i) {
+          if (x->members[i].key != y->members[i].key) return false;
+          work.emplace_back(&x->members[i].value, &y->members[i].value);
+        }
+        break;
+    }
   }
-  return false;
+  return true;
 }
 
 }  // namespace slx::json
