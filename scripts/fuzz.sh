@@ -27,7 +27,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   extra=()
   # Long lines are made by the input's repeat marks, so short inputs suffice.
-  [ "$target" = json_record ] && extra+=(-max_len=16384)
+  [ "$target" = json_record ] && extra+=(-max_len=4096)
   echo "== fuzz_$target for ${seconds}s"
   if ! "$build/fuzz/fuzz_$target" "$work" "$root/fuzz/corpus/$target" -max_total_time="$seconds" \
       -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" \

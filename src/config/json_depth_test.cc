@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "config/config_file.h"
 #include "config/json_reader.h"
@@ -76,17 +77,17 @@ TEST_P(DeepNesting, DeepestAcceptedLoadsAndSavesUnchanged) {
   ASSERT_TRUE(setting.BlackPendingSet.has_value());
   ASSERT_EQ(setting.BlackPendingSet->size(), 1u);
 
-  // The whitelist update saves a copy of the loaded record.
-  const FreezerSetting copy = setting;
-  EXPECT_TRUE(copy.BlackPendingSet == setting.BlackPendingSet);
-
-  ASSERT_TRUE(saveConfig(file.path(), copy, unmatched));
+  // The save writes the record as loaded (the whitelist update replaces one
+  // member by pointer; nothing copies or compares the deep value).
+  ASSERT_TRUE(saveConfig(file.path(), setting, unmatched));
   EXPECT_EQ(file.read(), text);
 
+  // And what was saved loads again to the same text.
   FreezerSetting again;
   auto fields = fieldsOf(again);
   ASSERT_EQ(json::readRecord(file.read(), FreezerSetting::kName, fields, nullptr), std::nullopt);
-  EXPECT_TRUE(again.BlackPendingSet == setting.BlackPendingSet);
+  const auto savedFields = fieldsOf(std::as_const(again));
+  EXPECT_EQ(json::writeRecord(savedFields, ""), text);
 }
 
 TEST_P(DeepNesting, OneLevelMoreIsRefused) {
