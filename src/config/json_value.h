@@ -27,9 +27,7 @@ struct Value {
   Value& operator=(const Value&);
   // Nesting may be 10000 deep; tearing down must not recurse that far. Most
   // values have no children and cost no call.
-  ~Value() {
-    if (!items.empty() || !members.empty()) releaseChildren();
-  }
+  ~Value();
 
  private:
   void releaseChildren();
@@ -39,6 +37,12 @@ struct Member {
   std::string key;
   Value value;
 };
+
+// Defined once Member is complete: the member vector's destructor needs it
+// (clang's standard library checks, GCC's doesn't).
+inline Value::~Value() {
+  if (!items.empty() || !members.empty()) releaseChildren();
+}
 
 // Deep equality; numbers compare by their bits, so -0 differs from 0.
 bool operator==(const Value& a, const Value& b);
