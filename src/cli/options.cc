@@ -9,14 +9,14 @@
 namespace slx {
 namespace {
 
-struct OptionSpec {
+struct Flag {
   std::string_view name;
   std::string_view help;
   bool Options::*value;
 };
 
 // In order of registration; the usage listing sorts them.
-constexpr std::array<OptionSpec, 4> kOptions{{
+constexpr std::array<Flag, 4> kOptions{{
     {"freeze", "Add the apps in lists to Slumbrix freeze list", &Options::freeze},
     {"unfreeze", "Remove the apps in list from Slumbrix freeze list", &Options::unfreeze},
     {"speedon", "Turn on the Slumbrix speedmode", &Options::speedon},
@@ -53,8 +53,8 @@ CommandLine parseOptions(std::span<const std::string_view> args) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const auto spec = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec& o) { return o.name == name; });
-    if (spec == kOptions.end()) {
+    const auto flag = std::find_if(kOptions.begin(), kOptions.end(), [&](const Flag& o) { return o.name == name; });
+    if (flag == kOptions.end()) {
       if (name == "h" || name == "help") {
         result.outcome = CommandLine::Outcome::Help;
         return result;
@@ -63,16 +63,16 @@ CommandLine parseOptions(std::span<const std::string_view> args) {
     }
     const std::optional<bool> on = value ? parseBool(*value) : std::optional<bool>(true);
     if (!on) return error("invalid boolean value " + quote(*value) + " for -" + std::string(name) + ": parse error");
-    result.options.*(spec->value) = *on;
+    result.options.*(flag->value) = *on;
   }
   return result;
 }
 
 std::string usage(std::string_view program) {
-  std::array<OptionSpec, kOptions.size()> sorted = kOptions;
-  std::sort(sorted.begin(), sorted.end(), [](const OptionSpec& a, const OptionSpec& b) { return a.name < b.name; });
+  std::array<Flag, kOptions.size()> sorted = kOptions;
+  std::sort(sorted.begin(), sorted.end(), [](const Flag& a, const Flag& b) { return a.name < b.name; });
   std::string text = "Usage of " + std::string(program) + ":\n";
-  for (const OptionSpec& o : sorted) {
+  for (const Flag& o : sorted) {
     text.append("  -").append(o.name).append("\n");
     text.append("    \t").append(o.help).append("\n");
   }
