@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "config/records.h"
@@ -24,6 +23,7 @@
 #include "freezing/package_scan.h"
 #include "platform/output.h"
 #include "platform/unique_fd.h"
+#include "platform/view_set.h"
 
 namespace {
 
@@ -71,8 +71,9 @@ slx::UniqueFd makePackageList(size_t n) {
 // blacklist made a set, the list read through the line reader and split.
 size_t scan(int fd, const slx::TextList& blacklist) {
   if (::lseek(fd, 0, SEEK_SET) != 0) die("lseek");
-  std::unordered_set<std::string_view> names;
-  if (blacklist) names.insert(blacklist->begin(), blacklist->end());
+  slx::ViewSet names(blacklist ? blacklist->size() : 0);
+  if (blacklist)
+    for (const std::string& name : *blacklist) names.insert(name);
   slx::LineReader reader(fd);
   std::string_view line;
   size_t found = 0;

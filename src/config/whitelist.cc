@@ -1,15 +1,17 @@
 #include "config/whitelist.h"
 
-#include <unordered_set>
 
 #include "config/config_file.h"
 #include "platform/output.h"
+#include "platform/view_set.h"
 
 namespace slx {
 namespace {
 
-std::unordered_set<std::string_view> setOf(const std::vector<std::string>& entries) {
-  return std::unordered_set<std::string_view>(entries.begin(), entries.end());
+ViewSet setOf(const std::vector<std::string>& entries) {
+  ViewSet set(entries.size());
+  for (const std::string& entry : entries) set.insert(entry);
+  return set;
 }
 
 }  // namespace
@@ -17,20 +19,23 @@ std::unordered_set<std::string_view> setOf(const std::vector<std::string>& entri
 TextList removeFromWhitelist(const TextList& whiteAppSet, const std::vector<std::string>& slxChatApps) {
   std::vector<std::string> kept;
   if (!whiteAppSet) return kept;
-  const auto blacklisted = setOf(slxChatApps);
+  const ViewSet blacklisted = setOf(slxChatApps);
+  kept.reserve(whiteAppSet->size());
   for (const std::string& entry : *whiteAppSet)
     if (!blacklisted.contains(entry)) kept.push_back(entry);
   return kept;
 }
 
 TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::string>& slxChatApps) {
-  TextList result = whiteAppSet;
-  const auto loaded = whiteAppSet ? setOf(*whiteAppSet) : std::unordered_set<std::string_view>{};
-  for (const std::string& entry : slxChatApps) {
-    if (loaded.contains(entry)) continue;
-    if (!result) result.emplace();
-    result->push_back(entry);
-  }
+  if (!whiteAppSet && slxChatApps.empty()) return std::nullopt;
+  const ViewSet loaded = whiteAppSet ? setOf(*whiteAppSet) : ViewSet(0);
+  // Room for every addition up front, so the copied entries are never moved.
+  TextList result(std::in_place);
+  const size_t loadedCount = whiteAppSet ? whiteAppSet->size() : 0;
+  result->reserve(loadedCount + slxChatApps.size());
+  if (whiteAppSet) result->assign(whiteAppSet->begin(), whiteAppSet->end());
+  for (const std::string& entry : slxChatApps)
+    if (!loaded.contains(entry)) result->push_back(entry);
   return result;
 }
 

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <string_view>
-#include <unordered_set>
 
 #include "freezing/cgroup_freeze.h"
 #include "freezing/line_reader.h"
 #include "platform/error_line.h"
 #include "platform/output.h"
 #include "platform/unique_fd.h"
+#include "platform/view_set.h"
 
 namespace slx {
 namespace {
@@ -43,8 +43,9 @@ ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) 
   }
   outcome.opened = true;
 
-  std::unordered_set<std::string_view> names;
-  if (blacklist) names.insert(blacklist->begin(), blacklist->end());
+  ViewSet names(blacklist ? blacklist->size() : 0);
+  if (blacklist)
+    for (const std::string& name : *blacklist) names.insert(name);
 
   LineReader reader(packagesfile.get());
   std::string_view line;
