@@ -34,17 +34,17 @@ class Sink {
 
   // Room for n more bytes at the returned place; advance() then says how
   // many were written.
-  char* room(size_t n) {
+  [[gnu::always_inline]] char* room(size_t n) {
     if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
     return out_.data() + used_;
   }
   void advance(size_t n) { used_ += n; }
 
-  void put(char c) {
+  [[gnu::always_inline]] void put(char c) {
     *room(1) = c;
     ++used_;
   }
-  void put(std::string_view text) {
+  [[gnu::always_inline]] void put(std::string_view text) {
     std::memcpy(room(text.size()), text.data(), text.size());
     used_ += text.size();
   }
