@@ -1,6 +1,5 @@
 #include "config/whitelist.h"
 
-
 #include "config/config_file.h"
 #include "platform/output.h"
 #include "platform/view_set.h"
