@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,11 +22,6 @@
 namespace slx {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { (void)::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
 constexpr std::string_view kGroupPrefix = "pid_";
 
 // A uid comes from a file this tool doesn't own; only digits may become part
@@ -31,31 +30,62 @@ bool isUid(std::string_view uid) {
   return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The kernel's directory record, as getdents64 fills it; read field by field
+// from the byte buffer.
+struct KernelDirent {
+  uint64_t ino;
+  int64_t off;
+  uint16_t reclen;
+  uint8_t type;
+  char name[1];
+};
+
+// Whether the entry `name` (in the directory `dirfd`) is a directory, without
+// following a link. Returns false with errno set when that can't be told.
+bool isDirectory(int dirfd, const char* name, uint8_t type, bool* directory) {
+  if (type != DT_UNKNOWN) {
+    *directory = type == DT_DIR;
+    return true;
+  }
+  // The file system doesn't tell the kind: ask.
+  struct stat st {};
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *directory = S_ISDIR(st.st_mode);
+  return true;
+}
+
 // Lists the process groups of the uid group whole, before anything is
-// written. On failure prints the error line and returns false.
-bool listProcessGroups(DIR* dir, const std::string& uidpath, std::vector<std::string>* groups) {
+// written. On failure prints the error line and returns false. The records
+// are read straight from the kernel: a directory stream would cost two more
+// system calls per group to check a descriptor that is already known to be
+// a directory.
+bool listProcessGroups(int dirfd, const std::string& uidpath, std::vector<std::string>* groups) {
+  alignas(KernelDirent) char buffer[16384];
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno == 0) return true;
+    const long n = ::syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
       printLine(errorLine("readdirent", uidpath, errno));
       return false;
     }
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(kGroupPrefix)) continue;
-    bool directory = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      // The file system doesn't tell the kind: ask, without following a link.
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      const char* record = buffer + at;
+      uint16_t reclen;
+      std::memcpy(&reclen, record + offsetof(KernelDirent, reclen), sizeof reclen);
+      const auto type = static_cast<uint8_t>(record[offsetof(KernelDirent, type)]);
+      const char* entryName = record + offsetof(KernelDirent, name);
+      at += reclen;
+      const std::string_view name(entryName);
+      if (!name.starts_with(kGroupPrefix)) continue;
+      bool directory = false;
+      if (!isDirectory(dirfd, entryName, type, &directory)) {
         if (errno == ENOENT) continue;  // gone since the listing
         printLine(errorLine("lstat", uidpath + "/" + std::string(name), errno));
         return false;
       }
-      directory = S_ISDIR(st.st_mode);
+      if (directory) groups->emplace_back(name);
     }
-    if (directory) groups->emplace_back(name);
   }
 }
 
@@ -72,22 +102,15 @@ void changeFreezeStatus(std::string_view uid, std::string_view status) {
     printLine(errorLine("open", uidpath, errno));
     return;
   }
-  UniqueDir dir(::fdopendir(fd.get()));
-  if (!dir) {
-    printLine(errorLine("open", uidpath, errno));
-    return;
-  }
-  fd.release();  // the DIR owns it now
-
   std::vector<std::string> groups;
-  if (!listProcessGroups(dir.get(), uidpath, &groups)) return;
+  if (!listProcessGroups(fd.get(), uidpath, &groups)) return;
 
   for (const std::string& name : groups) {
     const std::string pid = uidpath + "/" + name;
     const std::string testFile = pid + "/cgroup.freeze";
     printLine("Now processing:" + pid);
     const std::string relative = name + "/cgroup.freeze";
-    UniqueFd control(::openat(::dirfd(dir.get()), relative.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    UniqueFd control(::openat(fd.get(), relative.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                               0666));
     if (!control.valid()) {
       printLine(errorLine("open", testFile, errno));
