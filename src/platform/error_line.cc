@@ -1,12 +1,27 @@
 #include "platform/error_line.h"
 
+#include <array>
 #include <cstring>
 
 namespace slx {
+namespace {
 
-std::string describeError(int err) {
+std::string lookUpDescription(int err) {
   std::string text = std::strerror(err);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+std::string describeError(int err) {
+  // One run can report the same error thousands of times (a missing uid
+  // group for every app without a process), and each strerror call searches
+  // the message catalogue. The tool runs on one thread.
+  static std::array<std::string, 256> known;
+  if (err <= 0 || static_cast<size_t>(err) >= known.size()) return lookUpDescription(err);
+  std::string& text = known[static_cast<size_t>(err)];
+  if (text.empty()) text = lookUpDescription(err);
   return text;
 }
 
