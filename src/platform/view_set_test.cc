@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,51 @@ TEST(ViewSet, GrowsPastTheExpectedCount) {
     EXPECT_EQ(set.size(), names.size() / 2);
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(set.contains(names[i]), i % 2 == 0) << names[i] << " " << expected;
   }
+}
+
+// The batched forms look ahead by a fixed distance: lists shorter than it,
+// as long, and longer must give each entry the answer a single lookup gives,
+// in order.
+TEST(ViewSet, BatchedFormsAgreeWithSingleLookups) {
+  for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 1000}) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; ++i) names.push_back("com.app" + std::to_string(i % 997));  // repeats past 997
+    std::vector<std::string> stored;
+    for (size_t i = 0; i < n; i += 3) stored.push_back(names[i]);
+
+    ViewSet batched(stored.size());
+    batched.insertEach(stored);
+    ViewSet single(stored.size());
+    for (const std::string& name : stored) single.insert(name);
+    EXPECT_EQ(batched.size(), single.size()) << n;
+
+    std::vector<size_t> visited;
+    batched.lookUpEach(names, [&](size_t i, bool found) {
+      visited.push_back(i);
+      EXPECT_EQ(found, single.contains(names[i])) << n << " " << names[i];
+    });
+    std::vector<size_t> inOrder(n);
+    for (size_t i = 0; i < n; ++i) inOrder[i] = i;
+    EXPECT_EQ(visited, inOrder) << n;
+  }
+}
+
+// Every byte of a name, at every length the hash handles differently (short
+// tails, eight-byte words, sixteen-byte steps), changes its hash: a byte the
+// hash passed over would make such names pile up on one probe run.
+TEST(ViewSet, EveryByteChangesTheHash) {
+  std::vector<uint64_t> hashes;
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string base(length, 'a');
+    hashes.push_back(ViewSet::hashOf(base));
+    for (size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = 'b';
+      hashes.push_back(ViewSet::hashOf(changed));
+    }
+  }
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
 }
 
 }  // namespace
