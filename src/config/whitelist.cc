@@ -9,7 +9,7 @@ namespace {
 
 ViewSet setOf(const std::vector<std::string>& entries) {
   ViewSet set(entries.size());
-  for (const std::string& entry : entries) set.insert(entry);
+  set.insertEach(entries);
   return set;
 }
 
@@ -20,8 +20,9 @@ TextList removeFromWhitelist(const TextList& whiteAppSet, const std::vector<std:
   if (!whiteAppSet) return kept;
   const ViewSet blacklisted = setOf(slxChatApps);
   kept.reserve(whiteAppSet->size());
-  for (const std::string& entry : *whiteAppSet)
-    if (!blacklisted.contains(entry)) kept.push_back(entry);
+  blacklisted.lookUpEach(*whiteAppSet, [&](size_t i, bool found) {
+    if (!found) kept.push_back((*whiteAppSet)[i]);
+  });
   return kept;
 }
 
@@ -33,8 +34,9 @@ TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::stri
   const size_t loadedCount = whiteAppSet ? whiteAppSet->size() : 0;
   result->reserve(loadedCount + slxChatApps.size());
   if (whiteAppSet) result->assign(whiteAppSet->begin(), whiteAppSet->end());
-  for (const std::string& entry : slxChatApps)
-    if (!loaded.contains(entry)) result->push_back(entry);
+  loaded.lookUpEach(slxChatApps, [&](size_t i, bool found) {
+    if (!found) result->push_back(slxChatApps[i]);
+  });
   return result;
 }
 
