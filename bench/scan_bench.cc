@@ -19,7 +19,6 @@
 
 #include "config/records.h"
 #include "config/whitelist.h"
-#include "freezing/line_reader.h"
 #include "freezing/package_scan.h"
 #include "platform/output.h"
 #include "platform/unique_fd.h"
@@ -68,24 +67,18 @@ slx::UniqueFd makePackageList(size_t n) {
 }
 
 // The lookup as scanPackages runs it, short of printing and freezing: the
-// blacklist made a set, the list read through the line reader and split.
+// blacklist made a set, the list read, split and looked up.
 size_t scan(int fd, const slx::TextList& blacklist) {
   if (::lseek(fd, 0, SEEK_SET) != 0) die("lseek");
   slx::ViewSet names(blacklist ? blacklist->size() : 0);
-  if (blacklist)
-    for (const std::string& name : *blacklist) names.insert(name);
-  slx::LineReader reader(fd);
-  std::string_view line;
+  if (blacklist) names.insertEach(*blacklist);
   size_t found = 0;
-  for (;;) {
-    const slx::LineReader::Status status = reader.next(&line);
-    if (status == slx::LineReader::Status::End) return found;
-    if (status != slx::LineReader::Status::Line) die("read");
-    const slx::PackageLine package = slx::splitPackageLine(line);
-    if (!names.contains(package.name)) continue;
+  const bool read = slx::findPackages(fd, names, [&](const slx::PackageLine& package) {
     benchmark::DoNotOptimize(package.uid);
     ++found;
-  }
+  });
+  if (!read) die("read");
+  return found;
 }
 
 void perEntry(benchmark::State& state) {

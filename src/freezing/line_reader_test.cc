@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/output.h"
@@ -41,13 +42,25 @@ std::string abbreviate(std::string_view text) {
   return out;
 }
 
+// How the caller takes the lines: one call per line, or as many as are
+// buffered at once (in batches of three, so batches end mid-buffer too),
+// falling back to one call when the buffer holds no whole line.
+enum class Take { OneByOne, Batched };
+
 // Every outcome of the reader up to its end, one text each: "3:abc" for line
 // 3 holding abc, "3:too long", "end", "error:<errno>".
-std::vector<std::string> readAll(int fd) {
+std::vector<std::string> readAll(int fd, Take take = Take::OneByOne) {
   LineReader reader(fd);
   std::vector<std::string> events;
   std::string_view line;
   for (;;) {
+    if (take == Take::Batched) {
+      std::string_view batch[3];
+      const size_t count = reader.nextBuffered(batch, 3);
+      for (size_t i = 0; i < count; ++i)
+        events.push_back(std::to_string(reader.lineNumber() - count + 1 + i) + ":" + abbreviate(batch[i]));
+      if (count > 0) continue;
+    }
     switch (reader.next(&line)) {
       case LineReader::Status::Line:
         events.push_back(std::to_string(reader.lineNumber()) + ":" + abbreviate(line));
@@ -66,13 +79,13 @@ std::vector<std::string> readAll(int fd) {
 // read, so that every buffer boundary falls somewhere else.
 enum class Feed { File, Pipe, Trickle };
 
-std::vector<std::string> readThrough(Feed feed, const std::string& content) {
+std::vector<std::string> readThrough(Feed feed, Take take, const std::string& content) {
   if (feed == Feed::File) {
     UniqueFd fd(::memfd_create("packages.list", MFD_CLOEXEC));
     if (!fd.valid()) return {"memfd_create: " + std::string(std::strerror(errno))};
     if (!writeAll(fd.get(), content) || ::lseek(fd.get(), 0, SEEK_SET) != 0)
       return {"fill memfd: " + std::string(std::strerror(errno))};
-    return readAll(fd.get());
+    return readAll(fd.get(), take);
   }
 
   int ends[2];
@@ -92,7 +105,7 @@ std::vector<std::string> readThrough(Feed feed, const std::string& content) {
     }
     writeEnd.reset();
   });
-  std::vector<std::string> events = readAll(readEnd.get());
+  std::vector<std::string> events = readAll(readEnd.get(), take);
   readerDone = true;
   // A reader that stopped early must not leave the writer blocked on a full pipe.
   readEnd.reset();
@@ -102,8 +115,12 @@ std::vector<std::string> readThrough(Feed feed, const std::string& content) {
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
-class LineReaderFeed : public ::testing::TestWithParam<Feed> {
+class LineReaderFeed : public ::testing::TestWithParam<std::tuple<Feed, Take>> {
  protected:
+  std::vector<std::string> read(const std::string& content) {
+    return readThrough(std::get<0>(GetParam()), std::get<1>(GetParam()), content);
+  }
+
   void SetUp() override {
     // The pipe's writer may outlive a reader that stops early.
     std::signal(SIGPIPE, SIG_IGN);
@@ -129,7 +146,7 @@ TEST_P(LineReaderFeed, LineEnds) {
       {"a\n\r\nb", {"1:a", "2:", "3:b", "end"}},
       {"\r", {"1:", "end"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(readThrough(GetParam(), c.content), c.want) << abbreviate(c.content);
+  for (const auto& c : cases) EXPECT_EQ(read(c.content), c.want) << abbreviate(c.content);
 }
 
 TEST_P(LineReaderFeed, LongestLineThatFits) {
@@ -149,7 +166,7 @@ TEST_P(LineReaderFeed, LongestLineThatFits) {
       {"ab\n" + longest + "\r\nnext", {"1:ab", "2:" + shown, "3:next", "end"}},
       {"ab\n" + longest + "\nnext", {"1:ab", "2:" + shown, "3:next", "end"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(readThrough(GetParam(), c.content), c.want) << abbreviate(c.content);
+  for (const auto& c : cases) EXPECT_EQ(read(c.content), c.want) << abbreviate(c.content);
 }
 
 TEST_P(LineReaderFeed, OverlongLinesAreSkippedAndCounted) {
@@ -174,17 +191,20 @@ TEST_P(LineReaderFeed, OverlongLinesAreSkippedAndCounted) {
       // The line feed is the first byte of a fresh buffer.
       {repeat('x', 2 * LineReader::kCapacity) + "\nb", {"1:too long", "2:b", "end"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(readThrough(GetParam(), c.content), c.want) << abbreviate(c.content);
+  for (const auto& c : cases) EXPECT_EQ(read(c.content), c.want) << abbreviate(c.content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeds, LineReaderFeed, ::testing::Values(Feed::File, Feed::Pipe, Feed::Trickle),
-                         [](const ::testing::TestParamInfo<Feed>& param) {
-                           switch (param.param) {
-                             case Feed::File: return "File";
-                             case Feed::Pipe: return "Pipe";
-                             case Feed::Trickle: return "Trickle";
+INSTANTIATE_TEST_SUITE_P(Feeds, LineReaderFeed,
+                         ::testing::Combine(::testing::Values(Feed::File, Feed::Pipe, Feed::Trickle),
+                                            ::testing::Values(Take::OneByOne, Take::Batched)),
+                         [](const ::testing::TestParamInfo<std::tuple<Feed, Take>>& param) {
+                           std::string name;
+                           switch (std::get<0>(param.param)) {
+                             case Feed::File: name = "File"; break;
+                             case Feed::Pipe: name = "Pipe"; break;
+                             case Feed::Trickle: name = "Trickle"; break;
                            }
-                           return "Unknown";
+                           return name + (std::get<1>(param.param) == Take::Batched ? "Batched" : "OneByOne");
                          });
 
 TEST(LineReader, ReadErrorIsReportedWithItsErrno) {
@@ -199,6 +219,7 @@ TEST(LineReader, ReadErrorIsReportedWithItsErrno) {
   std::string_view line;
   EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
   EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
+  EXPECT_EQ(reader.nextBuffered(&line, 1), 0u);
   EXPECT_EQ(reader.error(), EISDIR);
   fd.reset();
   (void)::rmdir(dir);

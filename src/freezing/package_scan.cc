@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "freezing/cgroup_freeze.h"
@@ -16,6 +18,8 @@ namespace slx {
 namespace {
 
 constexpr std::string_view kFailurePrefix = "can not read packages.list ";
+
+constexpr size_t kBatch = 16;
 
 }  // namespace
 
@@ -34,6 +38,41 @@ std::vector<std::string> buildChatApps(const TextList& blacklist) {
   return slxChatApps;
 }
 
+bool findPackages(int fd, const ViewSet& names, const std::function<void(const PackageLine&)>& found) {
+  LineReader reader(fd);
+  std::string_view batch[kBatch];
+  for (;;) {
+    // The lines already buffered are looked up a batch at a time, their
+    // slots asked for before the first probe; the blacklist's table can be
+    // far larger than the caches. Each found package is still handled before
+    // the next line is read from the file.
+    if (const size_t count = reader.nextBuffered(batch, kBatch); count > 0) {
+      PackageLine packages[kBatch];
+      uint64_t hashes[kBatch];
+      for (size_t i = 0; i < count; ++i) {
+        packages[i] = splitPackageLine(batch[i]);
+        names.prefetch(hashes[i] = ViewSet::hashOf(packages[i].name));
+      }
+      for (size_t i = 0; i < count; ++i)
+        if (names.contains(packages[i].name, hashes[i])) found(packages[i]);
+      continue;
+    }
+    std::string_view line;
+    switch (reader.next(&line)) {
+      case LineReader::Status::End: return true;
+      case LineReader::Status::Error:
+        printLine(std::string(kFailurePrefix) + errorLine("read", kPackagesPath, reader.error()));
+        return false;
+      case LineReader::Status::TooLong:
+        printLine("can not read packages.list line " + std::to_string(reader.lineNumber()) + ": line too long");
+        continue;
+      case LineReader::Status::Line: break;
+    }
+    const PackageLine package = splitPackageLine(line);
+    if (names.contains(package.name)) found(package);
+  }
+}
+
 ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) {
   ScanOutcome outcome;
   UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
@@ -44,29 +83,16 @@ ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) 
   outcome.opened = true;
 
   ViewSet names(blacklist ? blacklist->size() : 0);
-  if (blacklist)
-    for (const std::string& name : *blacklist) names.insert(name);
-
-  LineReader reader(packagesfile.get());
-  std::string_view line;
-  for (;;) {
-    switch (reader.next(&line)) {
-      case LineReader::Status::End: return outcome;
-      case LineReader::Status::Error:
-        printLine(std::string(kFailurePrefix) + errorLine("read", kPackagesPath, reader.error()));
-        outcome.readFailed = true;
-        return outcome;
-      case LineReader::Status::TooLong:
-        printLine("can not read packages.list line " + std::to_string(reader.lineNumber()) + ": line too long");
-        continue;
-      case LineReader::Status::Line: break;
-    }
-    const PackageLine package = splitPackageLine(line);
-    if (!names.contains(package.name)) continue;
-    printLine(std::string(package.name) + " uid:" + std::string(package.uid));
+  if (blacklist) names.insertEach(*blacklist);
+  outcome.readFailed = !findPackages(packagesfile.get(), names, [&](const PackageLine& package) {
+    std::string line;
+    line.reserve(package.name.size() + 5 + package.uid.size());
+    line.append(package.name).append(" uid:").append(package.uid);
+    printLine(line);
     if (freeze) changeFreezeStatus(package.uid, "1");
     if (unfreeze) changeFreezeStatus(package.uid, "0");
-  }
+  });
+  return outcome;
 }
 
 }  // namespace slx

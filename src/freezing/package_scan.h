@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/records.h"
+#include "platform/view_set.h"
 
 namespace slx {
 
@@ -22,6 +24,12 @@ struct PackageLine {
 // Splits a package-list line at single blanks (two in a row make an empty
 // field) and keeps the two fields the tool uses.
 PackageLine splitPackageLine(std::string_view line);
+
+// Reads an open package list line by line and calls found(line's fields)
+// for every line whose package is in `names`, in file order, each before the
+// next line is read. Prints the line-too-long and read-failure lines; returns
+// false when reading stopped part-way on an error.
+bool findPackages(int fd, const ViewSet& names, const std::function<void(const PackageLine&)>& found);
 
 struct ScanOutcome {
   bool opened = false;      // false: the package list couldn't be opened
