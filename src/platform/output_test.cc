@@ -90,5 +90,19 @@ TEST(PrintLine, EachLineReachesStandardOutputAtOnce) {
   EXPECT_EQ(out.text(), "com.a uid:10123\n\n[0#com.a 0#com.b]\n");
 }
 
+// Short lines are put together in a fixed buffer, long ones elsewhere: each
+// length around that buffer's size comes out whole, with its one line feed.
+TEST(PrintLine, LinesOfAnyLengthComeOutWhole) {
+  for (size_t length : {size_t{510}, size_t{511}, size_t{512}, size_t{513}, size_t{100000}}) {
+    CapturedStdout out;
+    ASSERT_TRUE(out.ok()) << std::strerror(errno);
+    std::string text(length, 'x');
+    text.front() = '[';
+    text.back() = ']';
+    printLine(text);
+    EXPECT_EQ(out.text(), text + "\n") << length;
+  }
+}
+
 }  // namespace
 }  // namespace slx
