@@ -20,17 +20,23 @@ binary=$(realpath "$1")
 runs=${2:-7}
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The devices live in memory, as a device's cgroup file system does: on this
+# machine's disk file system each truncating open of a control file waits for
+# the journal, which a real cgroup.freeze never does. Both the tool and cat
+# read their input from memory either way.
+mount -t tmpfs -o size=2g slx-bench "$work"
+trap 'umount "$work"; rmdir "$work"' EXIT
 
-# Runs the measured program in the sandbox; prints "wall_us rss_kb" on stderr.
+# Runs the measured program in the sandbox; prints "wall_us rss_kb user_s
+# sys_s" on stderr.
 cat >"$work/runner" <<'EOF'
 #!/bin/bash
 shift 2  # the emulator calling convention: -0 slxhelper
 mkdir -p /tmp
 start=$EPOCHREALTIME
-/usr/bin/time -f "rss_kb=%M" -o /tmp/rss "$@" >/dev/null || echo "measured program failed: $?" >&2
+/usr/bin/time -f "usage %M %U %S" -o /tmp/usage "$@" >/dev/null || echo "measured program failed: $?" >&2
 end=$EPOCHREALTIME
-echo "measure $(( ${end/./} - ${start/./} )) $(sed -n 's/^rss_kb=//p' /tmp/rss)" >&2
+echo "measure $(( ${end/./} - ${start/./} )) $(sed -n 's/^usage //p' /tmp/usage)" >&2
 EOF
 chmod +x "$work/runner"
 
@@ -68,14 +74,14 @@ make_device() {
 inputs=(/sdcard/Android/slxhelper/blacklist.json /data/system/Slumbrix/config/FreezerConfig.json
         /data/system/Slumbrix/config/AdvanceConfig.json /data/system/packages.list)
 
-# measure DEVICE PROGRAM ARGS...: one run on a fresh copy; prints "wall_us rss_kb".
+# measure DEVICE PROGRAM ARGS...: one run on a fresh copy; prints "wall_us rss_kb user_s sys_s".
 measure() {
   local device=$1
   shift
   rm -rf "$work/run"
   cp -a "$device" "$work/run"
   SLX_RUNNER="$work/runner" "$root/scripts/sandbox.sh" "$work/run" "$@" 2>&1 >/dev/null |
-    awk '/^measure / { print $2, $3 }'
+    awk '/^measure / { print $2, $3, $4, $5 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -86,10 +92,15 @@ series() {
   shift
   : >"$work/series"
   for _ in $(seq "$runs"); do measure "$@" >>"$work/series"; done
-  local wall rss
+  local wall rss user sys
   wall=$(cut -d' ' -f1 "$work/series" | median)
   rss=$(cut -d' ' -f2 "$work/series" | median)
-  printf '%-34s median wall %8.2f ms   peak RSS %7d KiB   (%d runs)\n' "$label" "$(echo "$wall / 1000" | bc -l)" "$rss" "$runs"
+  # CPU time in user space and in the kernel (system calls, page faults),
+  # 10 ms resolution.
+  user=$(cut -d' ' -f3 "$work/series" | median)
+  sys=$(cut -d' ' -f4 "$work/series" | median)
+  printf '%-34s median wall %8.2f ms   peak RSS %7d KiB   user %5.0f ms   system %5.0f ms   (%d runs)\n' \
+    "$label" "$(echo "$wall / 1000" | bc -l)" "$rss" "$(echo "$user * 1000" | bc -l)" "$(echo "$sys * 1000" | bc -l)" "$runs"
   echo "$wall $rss" >"$work/result.$label"
 }
 
@@ -103,6 +114,20 @@ series cat-floor "$work/large" /usr/bin/cat "${inputs[@]}"
 read -r tool_wall _ <"$work/result.slxhelper"
 read -r cat_wall _ <"$work/result.cat-floor"
 printf 'slxhelper / cat wall time: %.2f (target: at most 3)\n' "$(echo "$tool_wall / $cat_wall" | bc -l)"
+
+echo "System calls of one run on the large device (strace -c -f, the tool alone) ..."
+cat >"$work/strace-runner" <<'EOF'
+#!/bin/bash
+shift 2
+mkdir -p /tmp
+strace -f -c -o /tmp/calls "$@" >/dev/null
+cat /tmp/calls >&2
+EOF
+chmod +x "$work/strace-runner"
+rm -rf "$work/run"
+cp -a "$work/large" "$work/run"
+SLX_RUNNER="$work/strace-runner" "$root/scripts/sandbox.sh" "$work/run" "$binary" \
+  --freeze --unfreeze --speedon --speedoff 2>&1 >/dev/null | awk 'NR > 2 && $4 ~ /^[0-9]+$/ { print "  " $0 }'
 
 echo "Peak memory against the package list's size ..."
 make_device "$work/small-list" 10000      # about 1 MB
