@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" libbenchmark-dev nlohmann-json3-dev time strace jq bc
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSLX_BUILD_TESTS=OFF -DSLX_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target slxhelper json_bench scan_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target slxhelper json_bench scan_bench syscall_bench -j"$(nproc)" >/dev/null
 results="$build/bench-results.txt"
 
 {
@@ -28,15 +28,30 @@ results="$build/bench-results.txt"
          "reader / nlohmann parse: \(.BM_ReadOurs / .BM_ParseNlohmann * 100 | floor / 100) (target 3)",
          "writer / nlohmann dump:  \(.BM_WriteOurs / .BM_DumpNlohmann * 100 | floor / 100) (target 3)"' "$build/json_bench.json"
 
-  echo "== package lookup and whitelist updates (ns per entry; 1,000,000 / 100,000 time ratio, target at most 12)"
-  "$build/bench/scan_bench" --benchmark_filter='/[0-9]+$' \
-    --benchmark_out="$build/scan_bench.json" --benchmark_out_format=json >/dev/null
-  jq -r '.benchmarks[] | select(.name | test("/")) |
-         "\(.name)  \(.real_time | . * 1000 | floor / 1000) ms  \(.ns_per_entry | . * 10 | floor / 10) ns/entry"' \
-    "$build/scan_bench.json"
-  jq -r '[.benchmarks[] | select(.name | test("/")) | {name: (.name | split("/")[0]), n: (.name | split("/")[1]), t: .real_time}] | group_by(.name)[] |
-         "\(.[0].name): 1M/100k = \((map(select(.n == "1000000"))[0].t / map(select(.n == "100000"))[0].t) * 100 | floor / 100)"' \
-    "$build/scan_bench.json"
+  # Twice: as the allocator comes, and with it told to keep freed memory. At
+  # a million entries the first hands the lists' memory back to the system
+  # after every iteration and faults it in again on the next (a page fault
+  # costs microseconds on this virtual machine), while at 100,000 it reuses
+  # memory it kept; the second run compares like with like.
+  scan_series() {
+    local label=$1 out=$2
+    echo "== package lookup and whitelist updates, $label (ns per entry; 1,000,000 / 100,000 time ratio, target at most 12)"
+    "$build/bench/scan_bench" --benchmark_filter='/[0-9]+$' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+      --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+    jq -r '.benchmarks[] | select(.aggregate_name == "median") |
+           "\(.run_name)  \(.real_time | . * 1000 | floor / 1000) ms  \(.ns_per_entry | . * 10 | floor / 10) ns/entry"' "$out"
+    jq -r '[.benchmarks[] | select(.aggregate_name == "median") | {name: (.run_name | split("/")[0]), n: (.run_name | split("/")[1]), t: .real_time}] | group_by(.name)[] |
+           "\(.[0].name): 1M/100k = \((map(select(.n == "1000000"))[0].t / map(select(.n == "100000"))[0].t) * 100 | floor / 100)"' "$out"
+  }
+  scan_series "allocator as it comes" "$build/scan_bench.json"
+  GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=4294967295 \
+    scan_series "allocator keeping freed memory" "$build/scan_bench_kept.json"
+
+  echo "== cost of one system call"
+  "$build/bench/syscall_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$build/syscall_bench.json" --benchmark_out_format=json >/dev/null
+  jq -r '.benchmarks[] | select(.aggregate_name == "median") | "\(.run_name)  \(.real_time | . * 100 | floor / 100) ns"' \
+    "$build/syscall_bench.json"
 
   echo "== end to end"
   "$root/scripts/bench-e2e.sh" "$build/slxhelper" 7
