@@ -6,6 +6,7 @@
 // apps, so every branch of the lookup and of both updates is taken often.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -81,6 +82,19 @@ size_t scan(int fd, const slx::TextList& blacklist) {
   return found;
 }
 
+// With SLX_BENCH_FRESH_MEMORY set, every iteration starts the way a run of
+// the tool does: with no freed memory kept for reuse, so that what it
+// allocates is faulted in afresh, at every size alike. Without it the
+// allocator decides: it keeps what a 100,000-entry iteration freed, but hands
+// a million entries' memory back to the system.
+void startIteration(benchmark::State& state) {
+  static const bool fresh = std::getenv("SLX_BENCH_FRESH_MEMORY") != nullptr;
+  if (!fresh) return;
+  state.PauseTiming();
+  ::malloc_trim(0);
+  state.ResumeTiming();
+}
+
 void perEntry(benchmark::State& state) {
   const auto n = static_cast<double>(state.range(0));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -94,6 +108,7 @@ void BM_PackageScan(benchmark::State& state) {
   const slx::TextList blacklist = makeBlacklist(n);
   const slx::UniqueFd list = makePackageList(n);
   for (auto _ : state) {
+    startIteration(state);
     const size_t found = scan(list.get(), blacklist);
     if (found != (n + 1) / 2) die("wrong number of packages found");
   }
@@ -103,6 +118,7 @@ void BM_PackageScan(benchmark::State& state) {
 void BM_BuildChatApps(benchmark::State& state) {
   const slx::TextList blacklist = makeBlacklist(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
+    startIteration(state);
     std::vector<std::string> slxChatApps = slx::buildChatApps(blacklist);
     benchmark::DoNotOptimize(slxChatApps);
   }
@@ -114,6 +130,7 @@ void BM_RemoveFromWhitelist(benchmark::State& state) {
   const std::vector<std::string> slxChatApps = slx::buildChatApps(makeBlacklist(n));
   const slx::TextList whitelist = makeWhitelist(n);
   for (auto _ : state) {
+    startIteration(state);
     slx::TextList kept = slx::removeFromWhitelist(whitelist, slxChatApps);
     if (kept->size() != n / 2) die("wrong number of entries kept");
     benchmark::DoNotOptimize(kept);
@@ -126,6 +143,7 @@ void BM_AddToWhitelist(benchmark::State& state) {
   const std::vector<std::string> slxChatApps = slx::buildChatApps(makeBlacklist(n));
   const slx::TextList whitelist = makeWhitelist(n);
   for (auto _ : state) {
+    startIteration(state);
     slx::TextList grown = slx::addToWhitelist(whitelist, slxChatApps);
     if (grown->size() != n + n / 2) die("wrong number of entries after the addition");
     benchmark::DoNotOptimize(grown);

@@ -28,11 +28,13 @@ results="$build/bench-results.txt"
          "reader / nlohmann parse: \(.BM_ReadOurs / .BM_ParseNlohmann * 100 | floor / 100) (target 3)",
          "writer / nlohmann dump:  \(.BM_WriteOurs / .BM_DumpNlohmann * 100 | floor / 100) (target 3)"' "$build/json_bench.json"
 
-  # Twice: as the allocator comes, and with it told to keep freed memory. At
-  # a million entries the first hands the lists' memory back to the system
-  # after every iteration and faults it in again on the next (a page fault
-  # costs microseconds on this virtual machine), while at 100,000 it reuses
-  # memory it kept; the second run compares like with like.
+  # Three ways. As the allocator comes, it hands a million entries' memory
+  # back to the system after every iteration and faults it in again on the
+  # next (a page fault costs microseconds on this virtual machine), but keeps
+  # and reuses what 100,000 entries freed: unlike against unlike. With fresh
+  # memory every iteration faults in what it uses, as a run of the tool does,
+  # at every size; with freed memory kept none does, which leaves the
+  # computation and its cache misses alone.
   scan_series() {
     local label=$1 out=$2
     echo "== package lookup and whitelist updates, $label (ns per entry; 1,000,000 / 100,000 time ratio, target at most 12)"
@@ -44,6 +46,7 @@ results="$build/bench-results.txt"
            "\(.[0].name): 1M/100k = \((map(select(.n == "1000000"))[0].t / map(select(.n == "100000"))[0].t) * 100 | floor / 100)"' "$out"
   }
   scan_series "allocator as it comes" "$build/scan_bench.json"
+  SLX_BENCH_FRESH_MEMORY=1 scan_series "fresh memory every iteration, as a run" "$build/scan_bench_fresh.json"
   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=4294967295 \
     scan_series "allocator keeping freed memory" "$build/scan_bench_kept.json"
 
