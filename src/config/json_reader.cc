@@ -113,14 +113,11 @@ void memberOrder(const Member* first, size_t n, std::vector<std::uint32_t>& orde
   order.resize(kept);
 }
 
-// Moves the elements from `from` up to `end` out of `pending` into a vector
-// of their own, allocated once at its final size, and drops the rest.
-template <class T>
-std::vector<T> takeFrom(std::vector<T>& pending, size_t from, T* end) {
+// Moves the elements from `from` on out of `pending` into a vector of their
+// own, allocated once at its final size.
+std::vector<Value> takeFrom(std::vector<Value>& pending, size_t from) {
   auto first = pending.begin() + static_cast<std::ptrdiff_t>(from);
-  // Counted from data(), not from *first: an empty range may start at end().
-  auto last = first + (end - (pending.data() + from));
-  std::vector<T> taken(std::make_move_iterator(first), std::make_move_iterator(last));
+  std::vector<Value> taken(std::make_move_iterator(first), std::make_move_iterator(pending.end()));
   pending.erase(first, pending.end());
   return taken;
 }
@@ -169,7 +166,8 @@ class Reader {
   bool openContainer(char c);
   void closeContainer();
   Value& slot();
-  std::vector<Member> takeMembers(size_t from);
+  Value takeList(size_t from);
+  Value takeObject(size_t from);
   void valueDone();
 
   bool readKey();
@@ -202,6 +200,7 @@ class Reader {
   std::vector<Value> pendingValues_;
   std::vector<Member> pendingMembers_;
   std::vector<std::uint32_t> order_;  // scratch for sorting an object's members
+  std::vector<Member> ordered_;       // scratch: an unsorted object's members in key order
 };
 
 Target Reader::nextTarget() const {
@@ -276,20 +275,11 @@ void Reader::closeContainer() {
       break;
     case Target::ValueList:
       *std::get<ValueList*>(fields_[field_].target) =
-          takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
+          takeFrom(pendingValues_, frame.start);
       break;
     case Target::Value: {
-      if (frame.object) {
-        std::vector<Member> members = takeMembers(frame.start);
-        Value& v = slot();
-        v.kind = Value::Kind::Object;
-        v.members = std::move(members);
-      } else {
-        std::vector<Value> items = takeFrom(pendingValues_, frame.start, pendingValues_.data() + pendingValues_.size());
-        Value& v = slot();
-        v.kind = Value::Kind::List;
-        v.items = std::move(items);
-      }
+      Value container = frame.object ? takeObject(frame.start) : takeList(frame.start);
+      slot() = std::move(container);
       break;
     }
     default: break;
@@ -297,21 +287,33 @@ void Reader::closeContainer() {
   valueDone();
 }
 
-// Places a finished arbitrary value into the container that holds it.
-// The members of the object that closes, from `from` on in the pending list,
+// The list that closes: its elements, from `from` on in the pending list.
+Value Reader::takeList(size_t from) {
+  Value list = Value::ofList(pendingValues_.data() + from, pendingValues_.size() - from);
+  pendingValues_.erase(pendingValues_.begin() + static_cast<std::ptrdiff_t>(from), pendingValues_.end());
+  return list;
+}
+
+// The object that closes: its members, from `from` on in the pending list,
 // sorted by key and with the last of equal keys kept.
-std::vector<Member> Reader::takeMembers(size_t from) {
+Value Reader::takeObject(size_t from) {
   Member* first = pendingMembers_.data() + from;
   const size_t n = pendingMembers_.size() - from;
   bool sortedUnique = true;
   for (size_t i = 1; i < n && sortedUnique; ++i) sortedUnique = first[i - 1].key < first[i].key;
-  if (sortedUnique) return takeFrom(pendingMembers_, from, first + n);
-  memberOrder(first, n, order_);
-  std::vector<Member> taken;
-  taken.reserve(order_.size());
-  for (const std::uint32_t i : order_) taken.push_back(std::move(first[i]));
+  Value object;
+  if (sortedUnique) {
+    object = Value::ofObject(first, n);
+  } else {
+    memberOrder(first, n, order_);
+    ordered_.clear();
+    ordered_.reserve(order_.size());
+    for (const std::uint32_t i : order_) ordered_.push_back(std::move(first[i]));
+    object = Value::ofObject(ordered_.data(), ordered_.size());
+    ordered_.clear();
+  }
   pendingMembers_.erase(pendingMembers_.begin() + static_cast<std::ptrdiff_t>(from), pendingMembers_.end());
-  return taken;
+  return object;
 }
 
 // Where the next arbitrary value goes, built there in place: the value of
@@ -471,9 +473,7 @@ bool Reader::readNumber() {
       mismatch("number " + std::string(literal), t);
       return true;
     }
-    Value& v = slot();
-    v.kind = Value::Kind::Number;
-    v.number = number;
+    slot() = Value::ofNumber(number);
   } else if (t != Target::Skip) {
     mismatch("number", t);
   }
@@ -506,9 +506,7 @@ bool Reader::readLiteral() {
   if (t == Target::Bool) {
     *std::get<bool*>(fields_[field_].target) = truth;
   } else if (t == Target::Value) {
-    Value& v = slot();
-    v.kind = Value::Kind::Bool;
-    v.boolean = truth;
+    slot() = Value::ofBool(truth);
   } else if (t != Target::Skip) {
     mismatch("bool", t);
   }
@@ -562,12 +560,7 @@ std::optional<std::string> Reader::read() {
             switch (t) {
               case Target::Text: std::get<std::string*>(fields_[field_].target)->assign(text_); break;
               case Target::TextElement: texts_.emplace_back(text_); break;
-              case Target::Value: {
-                Value& v = slot();
-                v.kind = Value::Kind::Text;
-                v.text.assign(text_);
-                break;
-              }
+              case Target::Value: slot() = Value::ofText(text_); break;
               case Target::Skip: break;
               default: mismatch("string", t); break;
             }

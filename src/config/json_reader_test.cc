@@ -31,36 +31,15 @@ std::optional<std::string> read(std::string_view text, R& record, std::string* u
   return readRecord(text, R::kName, fields, unmatched);
 }
 
-Value num(double d) {
-  Value v;
-  v.kind = Value::Kind::Number;
-  v.number = d;
-  return v;
-}
-Value txt(std::string s) {
-  Value v;
-  v.kind = Value::Kind::Text;
-  v.text = std::move(s);
-  return v;
-}
-Value truth(bool b) {
-  Value v;
-  v.kind = Value::Kind::Bool;
-  v.boolean = b;
-  return v;
-}
-Value list(std::initializer_list<Value> items) {
-  Value v;
-  v.kind = Value::Kind::List;
-  v.items = items;
-  return v;
-}
+Value num(double d) { return Value::ofNumber(d); }
+Value txt(std::string s) { return Value::ofText(s); }
+Value truth(bool b) { return Value::ofBool(b); }
+Value list(std::initializer_list<Value> items) { return Value::ofList(std::vector<Value>(items)); }
 // Members must be given in key order: that is how the reader holds them.
 Value object(std::initializer_list<std::pair<std::string, Value>> members) {
-  Value v;
-  v.kind = Value::Kind::Object;
-  for (const auto& [k, m] : members) v.members.push_back(Member{k, m});
-  return v;
+  std::vector<Member> built;
+  for (const auto& [k, m] : members) built.push_back(Member{k, m});
+  return Value::ofObject(std::move(built));
 }
 
 const std::string kEnd = "unexpected end of JSON input";
@@ -203,10 +182,10 @@ TEST(ReadRecordSyntax, NestingUpToTheLimitIsReadAndOneMoreFails) {
     ASSERT_EQ(read("{\"blackPendingSet\":" + nested(kMaxDepth - 1, '[') + "}", s), std::nullopt);
     ASSERT_TRUE(s.BlackPendingSet);
     size_t depth = 1;  // the list itself
-    for (const Value* v = &(*s.BlackPendingSet)[0];; v = &v->items[0]) {
-      ASSERT_EQ(v->kind, Value::Kind::List);
+    for (const Value* v = &(*s.BlackPendingSet)[0];; v = &v->items()[0]) {
+      ASSERT_EQ(v->kind(), Value::Kind::List);
       ++depth;
-      if (v->items.empty()) break;
+      if (v->items().empty()) break;
     }
     EXPECT_EQ(depth, kMaxDepth - 1);
     // The run copies the record (the whitelist update takes it by value) and
@@ -448,10 +427,10 @@ TEST(ReadRecordValues, LargeObjectsSortByKeyAndKeepTheLastDuplicate) {
   for (int i = 29; i >= 0; --i) json += "\"k" + std::to_string(i / 10) + std::to_string(i % 10) + "\":" + std::to_string(i) + ",";
   for (int i = 5; i >= 0; --i) json += "\"k0" + std::to_string(i) + "\":" + std::to_string(100 + i) + (i ? "," : "");
   json += "}]}";
-  Value expected;
-  expected.kind = Value::Kind::Object;
+  std::vector<Member> members;
   for (int i = 0; i < 30; ++i)
-    expected.members.push_back(Member{"k" + std::to_string(i / 10) + std::to_string(i % 10), num(i < 6 ? 100 + i : i)});
+    members.push_back(Member{"k" + std::to_string(i / 10) + std::to_string(i % 10), num(i < 6 ? 100 + i : i)});
+  const Value expected = Value::ofObject(std::move(members));
   FreezerSetting s;
   ASSERT_EQ(read(json, s), std::nullopt);
   EXPECT_EQ(s.WhiteProcessSet, ValueList({expected}));

@@ -1,75 +1,184 @@
 #include "config/json_value.h"
 
 #include <bit>
-#include <vector>
+#include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace slx::json {
-namespace {
 
-bool hasChildren(const Value& v) { return !v.items.empty() || !v.members.empty(); }
+// Takes values apart. A friend of Value: it frees the memory a value owns
+// without running the destructors of children it has already emptied.
+class Release {
+ public:
+  // Frees everything below `v` and leaves it null.
+  static void all(Value& v, int depth);
 
-// Moves every child of `from` onto `work`, leaving `from` shallow.
-void moveChildren(Value& from, std::vector<Value>& work) {
-  for (Value& item : from.items) work.push_back(std::move(item));
-  for (Member& m : from.members) work.push_back(std::move(m.value));
-  from.items.clear();
-  from.members.clear();
+ private:
+  // Recursion this deep is cheap; only deeper nesting takes the work list,
+  // whose moves would otherwise cost more than the values themselves.
+  static constexpr int kRecursionLimit = 64;
+
+  static void child(Value& c, int depth) {
+    if (!c.ownsMemory()) return;
+    if (depth < kRecursionLimit) all(c, depth + 1);
+    else flat(c);
+  }
+  // Frees `v`'s own block once its children own nothing, and leaves it null.
+  static void shallow(Value& v);
+  // The same as all(), with a work list instead of recursion.
+  static void flat(Value& v);
+};
+
+void Release::shallow(Value& v) {
+  switch (v.kind_) {
+    case Value::Kind::Text:
+      if (v.size_ > Value::kInPlace) delete[] v.word_.text;
+      break;
+    case Value::Kind::List:
+      if (v.size_ > 0) ::operator delete(v.word_.items);
+      break;
+    case Value::Kind::Object:
+      if (v.size_ > 0) {
+        for (size_t i = 0; i < v.size_; ++i) v.word_.members[i].~Member();
+        ::operator delete(v.word_.members);
+      }
+      break;
+    default: break;
+  }
+  v.kind_ = Value::Kind::Null;
+  v.size_ = 0;
 }
 
-// Empties every container below `v` without recursing: each one is moved
-// onto a work list and taken apart there.
-void releaseFlat(Value& v) {
+void Release::all(Value& v, int depth) {
+  if (v.kind_ == Value::Kind::List)
+    for (size_t i = 0; i < v.size_; ++i) child(v.word_.items[i], depth);
+  else if (v.kind_ == Value::Kind::Object)
+    for (size_t i = 0; i < v.size_; ++i) child(v.word_.members[i].value, depth);
+  shallow(v);
+}
+
+void Release::flat(Value& v) {
   std::vector<Value> work;
-  moveChildren(v, work);
+  work.push_back(std::move(v));
   while (!work.empty()) {
-    Value child = std::move(work.back());
+    Value current = std::move(work.back());
     work.pop_back();
-    moveChildren(child, work);
+    if (current.kind_ == Value::Kind::List) {
+      for (size_t i = 0; i < current.size_; ++i)
+        if (current.word_.items[i].ownsMemory()) work.push_back(std::move(current.word_.items[i]));
+    } else if (current.kind_ == Value::Kind::Object) {
+      for (size_t i = 0; i < current.size_; ++i)
+        if (current.word_.members[i].value.ownsMemory()) work.push_back(std::move(current.word_.members[i].value));
+    }
+    shallow(current);
   }
 }
 
-// Recursion this deep is cheap; only deeper nesting takes the work list,
-// whose moves would otherwise cost more than the values themselves.
-constexpr int kRecursionLimit = 64;
+void Value::release() { Release::all(*this, 0); }
 
-// Empties the containers below `v` from the innermost outwards, so that the
-// destructors the vectors then run find no children.
-void release(Value& v, int depth) {
-  auto releaseChild = [depth](Value& child) {
-    if (!hasChildren(child)) return;
-    if (depth < kRecursionLimit) release(child, depth + 1);
-    else releaseFlat(child);
-  };
-  for (Value& item : v.items) releaseChild(item);
-  for (Member& m : v.members) releaseChild(m.value);
-  v.items.clear();
-  v.members.clear();
+Value Value::ofBool(bool truth) {
+  Value v;
+  v.kind_ = Kind::Bool;
+  v.word_.truth = truth;
+  return v;
 }
 
-}  // namespace
+Value Value::ofNumber(double number) {
+  Value v;
+  v.kind_ = Kind::Number;
+  v.word_.number = number;
+  return v;
+}
 
-void Value::releaseChildren() { release(*this, 0); }
+Value Value::ofText(std::string_view text) {
+  Value v;
+  v.kind_ = Kind::Text;
+  v.size_ = text.size();
+  char* to = v.word_.chars;
+  if (text.size() > kInPlace) to = v.word_.text = new char[text.size()];
+  if (!text.empty()) std::memcpy(to, text.data(), text.size());
+  return v;
+}
 
-Value::Value(const Value& other) : kind(other.kind), boolean(other.boolean), number(other.number), text(other.text) {
+Value Value::ofList(Value* first, size_t n) {
+  Value v;
+  v.kind_ = Kind::List;
+  if (n == 0) return v;
+  auto* items = static_cast<Value*>(::operator new(n * sizeof(Value)));
+  for (size_t i = 0; i < n; ++i) new (&items[i]) Value(std::move(first[i]));
+  v.word_.items = items;
+  v.size_ = n;
+  return v;
+}
+
+Value Value::ofObject(Member* first, size_t n) {
+  Value v;
+  v.kind_ = Kind::Object;
+  if (n == 0) return v;
+  auto* members = static_cast<Member*>(::operator new(n * sizeof(Member)));
+  for (size_t i = 0; i < n; ++i) new (&members[i]) Member{std::move(first[i].key), std::move(first[i].value)};
+  v.word_.members = members;
+  v.size_ = n;
+  return v;
+}
+
+Value Value::ofObject(std::vector<Member> members) { return ofObject(members.data(), members.size()); }
+
+Value::Value(const Value& other) {
   // A work list instead of recursion: the reader accepts 10000 levels, and a
   // recursive copy that deep can exhaust the stack (the sanitizer build's
-  // larger frames do). Each container is sized before its children are
-  // queued, so the pointers on the list stay valid.
+  // larger frames do). Each container's block is filled with null values
+  // before its children are queued, so every target is a valid value.
   std::vector<std::pair<const Value*, Value*>> work{{&other, this}};
+  try {
+    copyFrom(work);
+  } catch (...) {
+    // Every value reached so far is whole (containers filled with nulls
+    // first), so this one can be taken apart like any other.
+    if (ownsMemory()) release();
+    throw;
+  }
+}
+
+void Value::copyFrom(std::vector<std::pair<const Value*, Value*>>& work) {
   while (!work.empty()) {
     const auto [from, to] = work.back();
     work.pop_back();
-    to->kind = from->kind;
-    to->boolean = from->boolean;
-    to->number = from->number;
-    if (to != this) to->text = from->text;
-    to->items.resize(from->items.size());
-    for (size_t i = 0; i < from->items.size(); ++i) work.emplace_back(&from->items[i], &to->items[i]);
-    to->members.resize(from->members.size());
-    for (size_t i = 0; i < from->members.size(); ++i) {
-      to->members[i].key = from->members[i].key;
-      work.emplace_back(&from->members[i].value, &to->members[i].value);
+    switch (from->kind_) {
+      case Kind::Text: *to = ofText(from->text()); break;
+      case Kind::List: {
+        to->kind_ = Kind::List;
+        if (from->size_ == 0) break;
+        auto* items = static_cast<Value*>(::operator new(from->size_ * sizeof(Value)));
+        for (size_t i = 0; i < from->size_; ++i) new (&items[i]) Value();
+        to->word_.items = items;
+        to->size_ = from->size_;
+        for (size_t i = 0; i < from->size_; ++i) work.emplace_back(&from->word_.items[i], &items[i]);
+        break;
+      }
+      case Kind::Object: {
+        to->kind_ = Kind::Object;
+        if (from->size_ == 0) break;
+        auto* members = static_cast<Member*>(::operator new(from->size_ * sizeof(Member)));
+        size_t built = 0;
+        try {
+          for (; built < from->size_; ++built) new (&members[built]) Member{from->word_.members[built].key, Value()};
+        } catch (...) {
+          for (size_t i = 0; i < built; ++i) members[i].~Member();
+          ::operator delete(members);
+          throw;
+        }
+        to->word_.members = members;
+        to->size_ = from->size_;
+        for (size_t i = 0; i < from->size_; ++i) work.emplace_back(&from->word_.members[i].value, &members[i].value);
+        break;
+      }
+      default:
+        to->kind_ = from->kind_;
+        to->word_ = from->word_;
+        break;
     }
   }
 }
@@ -88,27 +197,27 @@ bool operator==(const Value& a, const Value& b) {
   while (!work.empty()) {
     const auto [x, y] = work.back();
     work.pop_back();
-    if (x->kind != y->kind) return false;
-    switch (x->kind) {
+    if (x->kind() != y->kind()) return false;
+    switch (x->kind()) {
       case Value::Kind::Null: break;
       case Value::Kind::Bool:
-        if (x->boolean != y->boolean) return false;
+        if (x->boolean() != y->boolean()) return false;
         break;
       case Value::Kind::Number:
-        if (std::bit_cast<std::uint64_t>(x->number) != std::bit_cast<std::uint64_t>(y->number)) return false;
+        if (std::bit_cast<std::uint64_t>(x->number()) != std::bit_cast<std::uint64_t>(y->number())) return false;
         break;
       case Value::Kind::Text:
-        if (x->text != y->text) return false;
+        if (x->text() != y->text()) return false;
         break;
       case Value::Kind::List:
-        if (x->items.size() != y->items.size()) return false;
-        for (size_t i = 0; i < x->items.size(); ++i) work.emplace_back(&x->items[i], &y->items[i]);
+        if (x->items().size() != y->items().size()) return false;
+        for (size_t i = 0; i < x->items().size(); ++i) work.emplace_back(&x->items()[i], &y->items()[i]);
         break;
       case Value::Kind::Object:
-        if (x->members.size() != y->members.size()) return false;
-        for (size_t i = 0; i < x->members.size(); ++i) {
-          if (x->members[i].key != y->members[i].key) return false;
-          work.emplace_back(&x->members[i].value, &y->members[i].value);
+        if (x->members().size() != y->members().size()) return false;
+        for (size_t i = 0; i < x->members().size(); ++i) {
+          if (x->members()[i].key != y->members()[i].key) return false;
+          work.emplace_back(&x->members()[i].value, &y->members()[i].value);
         }
         break;
     }

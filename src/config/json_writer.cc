@@ -112,11 +112,11 @@ struct Open {
 void writeValue(Sink& out, const Value& root, std::vector<Open>& stack) {
   const Value* v = &root;
   while (v != nullptr) {
-    switch (v->kind) {
+    switch (v->kind()) {
       case Value::Kind::Null: out.put("null"); break;
-      case Value::Kind::Bool: out.put(v->boolean ? "true" : "false"); break;
-      case Value::Kind::Number: writeNumber(out, v->number); break;
-      case Value::Kind::Text: writeText(out, v->text); break;
+      case Value::Kind::Bool: out.put(v->boolean() ? "true" : "false"); break;
+      case Value::Kind::Number: writeNumber(out, v->number()); break;
+      case Value::Kind::Text: writeText(out, v->text()); break;
       case Value::Kind::List:
         out.put('[');
         stack.push_back({v, 0});
@@ -129,8 +129,8 @@ void writeValue(Sink& out, const Value& root, std::vector<Open>& stack) {
     v = nullptr;
     while (v == nullptr && !stack.empty()) {
       Open& top = stack.back();
-      const bool list = top.container->kind == Value::Kind::List;
-      const size_t count = list ? top.container->items.size() : top.container->members.size();
+      const bool list = top.container->kind() == Value::Kind::List;
+      const size_t count = list ? top.container->items().size() : top.container->members().size();
       if (top.next == count) {
         out.put(list ? ']' : '}');
         stack.pop_back();
@@ -138,9 +138,9 @@ void writeValue(Sink& out, const Value& root, std::vector<Open>& stack) {
       }
       if (top.next > 0) out.put(',');
       if (list) {
-        v = &top.container->items[top.next];
+        v = &top.container->items()[top.next];
       } else {
-        const Member& m = top.container->members[top.next];
+        const Member& m = top.container->members()[top.next];
         writeText(out, m.key);
         out.put(':');
         v = &m.value;

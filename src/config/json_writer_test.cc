@@ -70,40 +70,16 @@ TEST(AppendText, AppendsToWhatIsThere) {
   EXPECT_EQ(out, R"(x:"\u003c")");
 }
 
-Value num(double d) {
-  Value v;
-  v.kind = Value::Kind::Number;
-  v.number = d;
-  return v;
-}
+Value num(double d) { return Value::ofNumber(d); }
 
 TEST(AppendValue, EveryKindCompactly) {
-  Value list;
-  list.kind = Value::Kind::List;
-  list.items.push_back(Value{});
-  Value t;
-  t.kind = Value::Kind::Bool;
-  t.boolean = true;
-  list.items.push_back(t);
-  t.boolean = false;
-  list.items.push_back(t);
-  list.items.push_back(num(-0.0));
-  list.items.push_back(num(1e21));
-  Value s;
-  s.kind = Value::Kind::Text;
-  s.text = "a&b";
-  list.items.push_back(s);
-  Value emptyList;
-  emptyList.kind = Value::Kind::List;
-  Value object;
-  object.kind = Value::Kind::Object;
-  object.members.push_back(Member{"<", num(1)});
-  object.members.push_back(Member{"e", emptyList});
-  Value emptyObject;
-  emptyObject.kind = Value::Kind::Object;
-  object.members.push_back(Member{"o", emptyObject});
-  list.items.push_back(object);
-  list.items.push_back(emptyList);
+  const Value emptyList = Value::ofList({});
+  std::vector<Member> members;
+  members.push_back(Member{"<", num(1)});
+  members.push_back(Member{"e", emptyList});
+  members.push_back(Member{"o", Value::ofObject(std::vector<Member>{})});
+  const Value list = Value::ofList({Value(), Value::ofBool(true), Value::ofBool(false), num(-0.0), num(1e21),
+                                    Value::ofText("a&b"), Value::ofObject(std::move(members)), emptyList});
 
   std::string out;
   appendValue(out, list);
@@ -111,12 +87,11 @@ TEST(AppendValue, EveryKindCompactly) {
 }
 
 TEST(AppendValue, DeepNestingWritesWithoutRecursion) {
-  Value root;
-  root.kind = Value::Kind::List;
-  Value* v = &root;
+  Value root = Value::ofList({});
   for (size_t i = 1; i < kMaxDepth; ++i) {
-    v->items.emplace_back().kind = Value::Kind::List;
-    v = &v->items.back();
+    std::vector<Value> inner;
+    inner.push_back(std::move(root));
+    root = Value::ofList(std::move(inner));
   }
   std::string out;
   appendValue(out, root);
