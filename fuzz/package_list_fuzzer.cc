@@ -6,7 +6,8 @@
 // line of more than 65,535 bytes passed over as too long; and the split of
 // each line must keep to the single-blank rule.
 //
-// Input: byte 0 picks the chunk size; the rest is the file, in which the
+// Input: byte 0 picks the chunk size and whether buffered lines are taken in
+// batches; the rest is the file, in which the
 // three bytes FF hi lo stand for the byte before them repeated hi*256+lo more
 // times, so that a short input can make lines at and around the 64 KiB mark.
 #include <fcntl.h>
@@ -117,7 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slx::LineReader reader(readEnd.get());
   std::string_view line;
   size_t index = 0;
+  // An odd first byte also takes the lines already buffered a few at a time,
+  // as the scan does; they must be the same lines with the same numbers.
+  const size_t batch = data[0] % 2 == 1 ? data[0] % 5 + 1 : 0;
   for (;;) {
+    std::string_view buffered[5];
+    const size_t count = batch > 0 ? reader.nextBuffered(buffered, batch) : 0;
+    for (size_t i = 0; i < count; ++i, ++index) {
+      if (index == expected.size()) fail("more lines than the file holds", index + 1);
+      if (expected[index].tooLong || buffered[i] != expected[index].line) fail("a buffered line came out changed", index + 1);
+      checkSplit(buffered[i], index + 1);
+    }
+    if (count > 0) {
+      if (reader.lineNumber() != index) fail("a wrong line number after a batch", index);
+      continue;
+    }
     const slx::LineReader::Status status = reader.next(&line);
     if (status == slx::LineReader::Status::End) break;
     if (status == slx::LineReader::Status::Error) fail("a read error on a pipe", index + 1);
