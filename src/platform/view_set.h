@@ -36,11 +36,6 @@ class ViewSet {
   static uint64_t hashOf(std::string_view view);
   bool contains(std::string_view view, uint64_t hash) const { return slots_[find(view, hash)].hash != 0; }
   void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-  // Once the slot has arrived: the stored bytes a match will be compared with.
-  void prefetchBytes(uint64_t hash) const {
-    const Slot& slot = slots_[hash & mask_];
-    if (slot.hash == hash) __builtin_prefetch(slot.data);
-  }
 
   // Calls visit(i, found) for each views[i], in order, prefetching ahead.
   template <typename Views, typename Visit>
@@ -63,6 +58,12 @@ class ViewSet {
     if (slot.hash != 0) return;
     slot = {hash, view.data(), view.size()};
     ++count_;
+  }
+
+  // Once the slot has arrived: the stored bytes a match will be compared with.
+  void prefetchBytes(uint64_t hash) const {
+    const Slot& slot = slots_[hash & mask_];
+    if (slot.hash == hash) __builtin_prefetch(slot.data);
   }
 
   // Calls step(i, hash of views[i]) for each i in order, a two-stage
