@@ -94,11 +94,11 @@ Value Value::ofNumber(double number) {
 
 Value Value::ofText(std::string_view text) {
   Value v;
-  v.kind_ = Kind::Text;
-  v.size_ = text.size();
   char* to = v.word_.chars;
   if (text.size() > kInPlace) to = v.word_.text = new char[text.size()];
   if (!text.empty()) std::memcpy(to, text.data(), text.size());
+  v.kind_ = Kind::Text;
+  v.size_ = text.size();
   return v;
 }
 

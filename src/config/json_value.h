@@ -58,10 +58,15 @@ class Value {
     if (ownsMemory()) release();
   }
 
+  // Each reads as empty (false, 0, no bytes, no elements) on a value of
+  // another kind.
   Kind kind() const { return kind_; }
-  bool boolean() const { return word_.truth; }
-  double number() const { return word_.number; }
-  std::string_view text() const { return {size_ <= kInPlace ? word_.chars : word_.text, size_}; }
+  bool boolean() const { return kind_ == Kind::Bool && word_.truth; }
+  double number() const { return kind_ == Kind::Number ? word_.number : 0; }
+  std::string_view text() const {
+    if (kind_ != Kind::Text) return {};
+    return {size_ <= kInPlace ? word_.chars : word_.text, size_};
+  }
   std::span<const Value> items() const {
     return {kind_ == Kind::List ? word_.items : nullptr, kind_ == Kind::List ? size_ : 0};
   }

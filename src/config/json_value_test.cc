@@ -58,5 +58,21 @@ TEST(Value, TakesOverItsOwnChild) {
   EXPECT_EQ(v.text(), "inner text, on the heap");
 }
 
+// Asking a value for what another kind holds gives nothing rather than the
+// bits of what it does hold (a list's element count is no text length).
+TEST(Value, AccessorsOfAnotherKindReadAsEmpty) {
+  const Value values[] = {Value(), Value::ofBool(true), Value::ofNumber(2.5), Value::ofText("some text longer than eight"),
+                          Value::ofList({Value::ofBool(true), Value()}),
+                          Value::ofObject(std::vector<Member>{Member{"k", Value::ofNumber(1)}})};
+  for (const Value& v : values) {
+    const Value::Kind kind = v.kind();
+    EXPECT_TRUE(kind == Value::Kind::Bool || !v.boolean());
+    EXPECT_TRUE(kind == Value::Kind::Number || v.number() == 0);
+    EXPECT_TRUE(kind == Value::Kind::Text || v.text().empty());
+    EXPECT_TRUE(kind == Value::Kind::List || v.items().empty());
+    EXPECT_TRUE(kind == Value::Kind::Object || v.members().empty());
+  }
+}
+
 }  // namespace
 }  // namespace slx::json
