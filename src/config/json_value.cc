@@ -102,13 +102,23 @@ Value Value::ofText(std::string_view text) {
   return v;
 }
 
+namespace {
+
+// A block of its own for n elements moved from `first` on (moves don't throw).
+template <class T>
+T* moveIntoBlock(T* first, size_t n) {
+  auto* block = static_cast<T*>(::operator new(n * sizeof(T)));
+  for (size_t i = 0; i < n; ++i) new (&block[i]) T(std::move(first[i]));
+  return block;
+}
+
+}  // namespace
+
 Value Value::ofList(Value* first, size_t n) {
   Value v;
   v.kind_ = Kind::List;
   if (n == 0) return v;
-  auto* items = static_cast<Value*>(::operator new(n * sizeof(Value)));
-  for (size_t i = 0; i < n; ++i) new (&items[i]) Value(std::move(first[i]));
-  v.word_.items = items;
+  v.word_.items = moveIntoBlock(first, n);
   v.size_ = n;
   return v;
 }
@@ -117,9 +127,7 @@ Value Value::ofObject(Member* first, size_t n) {
   Value v;
   v.kind_ = Kind::Object;
   if (n == 0) return v;
-  auto* members = static_cast<Member*>(::operator new(n * sizeof(Member)));
-  for (size_t i = 0; i < n; ++i) new (&members[i]) Member{std::move(first[i].key), std::move(first[i].value)};
-  v.word_.members = members;
+  v.word_.members = moveIntoBlock(first, n);
   v.size_ = n;
   return v;
 }
