@@ -316,8 +316,8 @@ Value Reader::takeObject(size_t from) {
   return object;
 }
 
-// Where the next arbitrary value goes, built there in place: the value of
-// the member just named, or a new element of the list being read.
+// Where the next arbitrary value goes: the value of the member just named,
+// or a new element of the list being read.
 Value& Reader::slot() {
   if (stack_.back().object) return pendingMembers_.back().value;
   return pendingValues_.emplace_back();
