@@ -57,8 +57,8 @@ bool isDirectory(int dirfd, const char* name, uint8_t type, bool* directory) {
 // Lists the process groups of the uid group whole, before anything is
 // written. On failure prints the error line and returns false. The records
 // are read straight from the kernel: a directory stream would cost two more
-// system calls per group to check a descriptor that is already known to be
-// a directory.
+// system calls per uid group, to check a descriptor already known to be a
+// directory.
 bool listProcessGroups(int dirfd, const std::string& uidpath, std::vector<std::string>* groups) {
   alignas(KernelDirent) char buffer[16384];
   for (;;) {
