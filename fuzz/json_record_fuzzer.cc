@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "config/records.h"
 
 namespace {

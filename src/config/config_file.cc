@@ -1,7 +1,7 @@
 #include "config/config_file.h"
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/output.h"

@@ -1,4 +1,4 @@
-#include "config/json_value.h"
+#include "json/value.h"
 
 #include <gtest/gtest.h>
 

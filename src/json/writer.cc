@@ -1,4 +1,4 @@
-#include "config/json_writer.h"
+#include "json/writer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/json_number.h"
+#include "json/number.h"
 #include "platform/utf8.h"
 
 namespace slx::json {

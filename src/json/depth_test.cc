@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "config/config_file.h"
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "config/records.h"
 
 namespace slx {

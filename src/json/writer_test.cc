@@ -1,4 +1,4 @@
-#include "config/json_writer.h"
+#include "json/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "config/json_reader.h"
+#include "json/reader.h"
 #include "config/records.h"
 
 namespace slx::json {

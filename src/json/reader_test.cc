@@ -1,4 +1,4 @@
-#include "config/json_reader.h"
+#include "json/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/json_writer.h"
+#include "json/writer.h"
 #include "config/records.h"
 
 namespace slx::json {

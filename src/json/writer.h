@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/json_value.h"
-#include "config/records.h"
+#include "json/value.h"
+#include "json/record.h"
 
 namespace slx::json {
 

@@ -1,4 +1,4 @@
-#include "config/json_number.h"
+#include "json/number.h"
 
 #include <charconv>
 #include <cmath>

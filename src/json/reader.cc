@@ -1,4 +1,4 @@
-#include "config/json_reader.h"
+#include "json/reader.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/json_number.h"
+#include "json/number.h"
 #include "platform/quote.h"
 #include "platform/utf8.h"
 

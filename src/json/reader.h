@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/records.h"
+#include "json/record.h"
 
 namespace slx::json {
 
