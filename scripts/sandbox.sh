@@ -3,7 +3,7 @@
 # tmpfs. The device tree DEVICE is bound in at the tool's fixed paths, so the
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
-#   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]
+#   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] [--strace ARG]... DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
 #   --rw PATH     bind the device path PATH writable, over a read-only folder
@@ -11,6 +11,8 @@
 #                 and the sandbox's own root (so no write can land anywhere)
 #   --setenv      set an environment variable inside the sandbox
 #   --as UID      run the binary as this unprivileged uid (and gid)
+#   --strace ARG  run the binary under strace with these arguments (one
+#                 each), e.g. to kill it or fail it at a chosen system call
 #
 # DEVICE may hold sdcard/Android/slxhelper, data/system and sys/fs/cgroup;
 # those it holds are bound in. The binary runs as "slxhelper", found on PATH,
@@ -23,6 +25,7 @@ writable_paths=()
 locked=""
 env_args=()
 run_as=""
+strace_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --ro) readonly_paths+=("$2"); shift 2 ;;
@@ -30,10 +33,11 @@ while [ $# -gt 0 ]; do
     --locked) locked=1; shift ;;
     --setenv) env_args+=(--setenv "$2" "$3"); shift 3 ;;
     --as) run_as="$2"; shift 2 ;;
+    --strace) strace_args+=("$2"); shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 2 ] || { echo "usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] DEVICE BINARY [ARG...]" >&2; exit 64; }
+[ $# -ge 2 ] || { echo "usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] [--strace ARG]... DEVICE BINARY [ARG...]" >&2; exit 64; }
 device=$(realpath "$1")
 binary=$(realpath "$2")
 shift 2
@@ -82,6 +86,9 @@ if [ -n "${SLX_RUNNER:-}" ]; then
   args+=(--ro-bind "$runner" /opt/slxhelper/runner)
   # The emulator's -0 keeps argument zero "slxhelper".
   command=(runner -0 slxhelper /opt/slxhelper/slxhelper)
+fi
+if [ ${#strace_args[@]} -gt 0 ]; then
+  command=(strace "${strace_args[@]}" -- "${command[@]}")
 fi
 if [ -n "$run_as" ]; then
   command=(setpriv --reuid="$run_as" --regid="$run_as" --clear-groups --inh-caps=-all --bounding-set=-all "${command[@]}")

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,27 @@ TEST_F(RewriteInPlace, CreatesAMissingFileWithTheUmaskApplied) {
 TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
   EXPECT_EQ(rewriteInPlace(path("no/such.json"), "{}"), "open " + path("no/such.json") + ": no such file or directory");
   EXPECT_EQ(rewriteInPlace(dir_, "{}"), "open " + dir_ + ": is a directory");
+}
+
+using LockFolder = ScratchDir;
+
+TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
+  UniqueFd held = lockFolder(dir_);
+  ASSERT_TRUE(held.valid());
+  // flock belongs to the open file, so a second open in this same process
+  // stands for another run.
+  UniqueFd other(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(other.valid()) << std::strerror(errno);
+  EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  held.reset();
+  EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+}
+
+TEST_F(LockFolder, NoFolderNoLock) {
+  EXPECT_FALSE(lockFolder(path("missing")).valid());
+  putBytes(path("file"), "{}");
+  EXPECT_FALSE(lockFolder(path("file")).valid());
 }
 
 // A file system of its own, small enough to fill, that can also be made

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -211,12 +212,29 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
     argv.push_back("--as");
     argv.push_back(std::to_string(*options.asUid));
   }
+  for (const std::string& arg : options.strace) {
+    argv.push_back("--strace");
+    argv.push_back(arg);
+  }
   argv.push_back(device.root());
   argv.push_back(binaryPath());
   argv.insert(argv.end(), args.begin(), args.end());
 
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (options.stdoutClosed) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
+  // The tool meets a closed pipe as it would from a shell: with SIGPIPE in
+  // its default state, whatever this test program does with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -226,8 +244,9 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  const int rc = ::posix_spawn(&pid, cargv[0], &actions, &attributes, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(out[1]);
   ::close(err[1]);
   if (rc != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(rc)));
@@ -235,7 +254,7 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   RunResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = out[0] < 0 ? 1 : 2;
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;

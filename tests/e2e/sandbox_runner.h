@@ -56,6 +56,11 @@ struct RunOptions {
   // cgroup v2 hierarchy, for one). Bound in a private mount namespace of the
   // run, so the host's mounts stay as they were.
   std::optional<std::string> cgroupHost;
+  // Arguments for strace, under which the binary then runs: to kill it or
+  // fail it at a chosen system call.
+  std::vector<std::string> strace;
+  // Standard output is a pipe whose reader is gone before the run starts.
+  bool stdoutClosed = false;
 };
 
 struct RunResult {
