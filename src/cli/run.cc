@@ -7,14 +7,29 @@
 #include "config/speed_mode.h"
 #include "config/whitelist.h"
 #include "freezing/package_scan.h"
+#include "platform/file.h"
 #include "platform/output.h"
 
 namespace slx {
+namespace {
+
+const std::string kConfigFolderPath = "/data/system/Slumbrix/config";
+
+}  // namespace
 
 int runSequence(const Options& options) {
   APPList applist;
   loadConfig(kBlacklistPath, applist);
   const std::vector<std::string> slxChatApps = buildChatApps(applist.Blacklist);
+
+  // A run that may save takes the settings folder for itself before it loads
+  // anything from it, and keeps it to its end: two runs at once (a timer that
+  // freezes as the screen goes off and thaws as it comes on) then save one
+  // after the other, the second from what the first saved. Without the lock
+  // the run goes on as before; the loads report what is wrong with the folder.
+  UniqueFd settingsLock;
+  if (options.freeze || options.unfreeze || options.speedon || options.speedoff)
+    settingsLock = lockFolder(kConfigFolderPath);
 
   FreezerSetting setting;
   std::string unmatched;

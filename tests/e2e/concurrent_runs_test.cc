@@ -1,0 +1,79 @@
+// Two runs started together, as a timer that freezes when the screen goes off
+// and thaws when it comes on starts them: the settings end as one run after
+// the other leaves them, in one order or the other, and both runs succeed.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sandbox_runner.h"
+
+namespace slx::e2e {
+namespace {
+
+using ::slx::e2e::PrintTo;  // found with the cases of the table below
+
+constexpr int kPairs = 30;
+const std::string kGroupFreeze = "/sys/fs/cgroup/uid_10123/pid_7/cgroup.freeze";
+
+struct Pair {
+  const char* name;
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  std::string path;                // the settings file both runs save
+  std::string before;
+  std::set<std::string> outcomes;  // its text after the two runs in either order
+};
+
+const std::string kFreezerBefore = R"({"whiteAppSet":["0#com.example.chat","0#com.other"],"kept":1})";
+std::string freezer(const char* whitelist) {
+  return std::string(R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)") +
+         R"("whiteAppSet":)" + whitelist + R"(,"whiteProcessSet":null,"kept":1})";
+}
+
+const Pair kPairCases[] = {
+    {"SpeedOnAndOff", {"-speedon"}, {"-speedoff"}, std::string(kAdvanceConfig), R"({"speedMode":false,"kept":1})",
+     {R"({"speedMode":true,"kept":1})", R"({"speedMode":false,"kept":1})"}},
+    // Freeze then unfreeze puts the entry back at the end; unfreeze then
+    // freeze leaves it out. Both runs loading the same text, the second
+    // save dropping the first one's change, gives neither.
+    {"FreezeAndUnfreeze", {"-freeze"}, {"-unfreeze"}, std::string(kFreezerConfig), kFreezerBefore,
+     {freezer(R"(["0#com.other","0#com.example.chat"])"), freezer(R"(["0#com.other"])")}},
+};
+
+class ConcurrentRuns : public testing::TestWithParam<Pair> {};
+
+TEST_P(ConcurrentRuns, SaveOneAfterTheOther) {
+  SLX_REQUIRE_SANDBOX();
+  const Pair& p = GetParam();
+  Device device;
+  writeFiles(device, {.freezer = kFreezerBefore.c_str(), .advance = R"({"speedMode":false,"kept":1})"});
+  for (int i = 0; i < kPairs; ++i) {
+    device.write(p.path, p.before);
+    device.write(kGroupFreeze, "");
+    RunResult first;
+    RunResult second;
+    std::thread other([&] { second = runTool(device, p.second); });
+    first = runTool(device, p.first);
+    other.join();
+
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    const std::string after = device.read(p.path);
+    EXPECT_TRUE(p.outcomes.contains(after)) << "pair " << i << " left " << after;
+    // The processes end as the run that saved last left them.
+    if (after == freezer(R"(["0#com.other"])")) {
+      EXPECT_EQ(device.read(kGroupFreeze), "1");
+    } else if (after == freezer(R"(["0#com.other","0#com.example.chat"])")) {
+      EXPECT_EQ(device.read(kGroupFreeze), "0");
+    }
+    if (HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrentRuns, testing::ValuesIn(kPairCases), CaseName());
+
+}  // namespace
+}  // namespace slx::e2e
