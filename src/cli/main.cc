@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ constexpr std::string_view kDefaultName = "slxhelper";
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that went away (a script that stopped reading, `| head`) must not
+  // stop a run half way: the lines are then lost, the work is done all the
+  // same. Ignoring a signal can't fail for a valid signal number.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   slx::printLine(kBanner);
   const bool named = argc > 0 && argv[0] != nullptr;
   const std::string_view program = named ? std::string_view(argv[0]) : kDefaultName;

@@ -98,5 +98,36 @@ TEST(RunSequence, EveryOptionOnARealisticDevice) {
   EXPECT_EQ(device.snapshot(), expected);
 }
 
+// A reader that is gone before the first line (a script that stopped
+// reading, `| head -n 0`): every line is lost, the work is not.
+TEST(RunSequence, ClosedStandardOutputChangesNothingButTheOutput) {
+  SLX_REQUIRE_SANDBOX();
+  auto makeDevice = [](const Device& d) {
+    writeFiles(d, {.blacklist = R"({"blacklist":["com.example.chat","com.example.mail"]})"});
+    d.write(std::string(kPackages),
+            "com.example.chat 10123 0 /data/user/0/com.example.chat default 3003 0 1\n"
+            "com.example.mail 10124 0 /data/user/0/com.example.mail default 3003 0 1\n");
+    d.write("/sys/fs/cgroup/uid_10123/pid_7/cgroup.freeze", "0");
+    d.write("/sys/fs/cgroup/uid_10123/pid_8/cgroup.freeze", "0");
+    d.write("/sys/fs/cgroup/uid_10124/pid_9/cgroup.freeze", "0");
+  };
+  Device listened;
+  Device deaf;
+  makeDevice(listened);
+  makeDevice(deaf);
+  const std::vector<std::string> args = {"--freeze", "--speedon"};
+
+  const RunResult toTheEnd = runTool(listened, args);
+  RunOptions options;
+  options.stdoutClosed = true;
+  const RunResult closed = runTool(deaf, args, options);
+
+  EXPECT_EQ(toTheEnd.status, 0);
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(closed.err, "");
+  EXPECT_EQ(deaf.snapshot(), listened.snapshot());
+  EXPECT_EQ(deaf.read("/sys/fs/cgroup/uid_10124/pid_9/cgroup.freeze"), "1");
+}
+
 }  // namespace
 }  // namespace slx::e2e
