@@ -30,6 +30,20 @@ bool isUid(std::string_view uid) {
   return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The first application uid; below it live the system server (1000), the
+// phone (1001), the shell (2000) and the like, and freezing one of those
+// hangs the device. The value counts, not the text: "0001000" is 1000.
+constexpr uint64_t kFirstApplicationUid = 10000;
+
+bool isSystemUid(std::string_view digits) {
+  uint64_t value = 0;
+  for (const char c : digits) {
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value >= kFirstApplicationUid) return false;
+  }
+  return true;
+}
+
 // The kernel's directory record, as getdents64 fills it; read field by field
 // from the byte buffer.
 struct KernelDirent {
@@ -94,6 +108,11 @@ bool listProcessGroups(int dirfd, const std::string& uidpath, std::vector<std::s
 void changeFreezeStatus(std::string_view uid, std::string_view status) {
   if (!isUid(uid)) {
     printLine("invalid uid " + quote(uid));
+    return;
+  }
+  // A system uid frozen earlier can still be thawed.
+  if (status == "1" && isSystemUid(uid)) {
+    printLine("refusing to freeze system uid " + std::string(uid));
     return;
   }
   const std::string uidpath = std::string(kCgroupRoot) + "/uid_" + std::string(uid);

@@ -170,5 +170,51 @@ TEST(CgroupFreeze, FailedWriteIsReportedAndTheNextGroupHandled) {
   EXPECT_EQ(device.read(kUid + "/pid_2/cgroup.freeze"), "");
 }
 
+// The system's own uids (below 10000: the system server is 1000) are never
+// frozen, whatever the blacklist names; their value counts, not their text.
+struct UidCase {
+  const char* uid;
+  bool refused;
+};
+
+TEST(CgroupFreeze, SystemUidsAreRefusedOnlyWhenFreezing) {
+  SLX_REQUIRE_SANDBOX();
+  const UidCase cases[] = {{"0", true},      {"1000", true},    {"9999", true},
+                           {"0001000", true}, {"10000", false}, {"010101", false}};
+  std::string blacklist;
+  std::string packages;
+  for (const UidCase& c : cases) {
+    blacklist += std::string(blacklist.empty() ? "" : ",") + "\"app" + c.uid + "\"";
+    packages += std::string("app") + c.uid + " " + c.uid + " 0 /data/user/0/app 3003 0 1\n";
+  }
+  Device device;
+  const std::string blacklistText = "{\"blacklist\":[" + blacklist + "]}";
+  writeFiles(device, {.blacklist = blacklistText.c_str(), .freezer = "{}", .packages = packages.c_str()});
+  for (const UidCase& c : cases) device.write(std::string("/sys/fs/cgroup/uid_") + c.uid + "/pid_1/cgroup.freeze", "0");
+
+  const RunResult freeze = runTool(device, {"--freeze"});
+
+  std::string out(kBanner);
+  for (const UidCase& c : cases) {
+    out += std::string("app") + c.uid + " uid:" + c.uid + "\n";
+    out += c.refused ? std::string("refusing to freeze system uid ") + c.uid + "\n"
+                     : std::string("Now processing:/sys/fs/cgroup/uid_") + c.uid + "/pid_1\n";
+    EXPECT_EQ(device.read(std::string("/sys/fs/cgroup/uid_") + c.uid + "/pid_1/cgroup.freeze"), c.refused ? "0" : "1")
+        << c.uid;
+  }
+  EXPECT_EQ(freeze.out.substr(0, out.size()), out);
+  EXPECT_EQ(freeze.status, 0);
+
+  // A system uid frozen before (by hand, or by an older tool) can be thawed.
+  device.write("/sys/fs/cgroup/uid_1000/pid_1/cgroup.freeze", "1");
+  const RunResult both = runTool(device, {"--freeze", "--unfreeze"});
+  EXPECT_NE(both.out.find("app1000 uid:1000\nrefusing to freeze system uid 1000\n"
+                          "Now processing:/sys/fs/cgroup/uid_1000/pid_1\n"),
+            std::string::npos)
+      << both.out;
+  EXPECT_EQ(device.read("/sys/fs/cgroup/uid_1000/pid_1/cgroup.freeze"), "0");
+  EXPECT_EQ(both.status, 0);
+}
+
 }  // namespace
 }  // namespace slx::e2e
