@@ -6,8 +6,7 @@
 // line of more than 65,535 bytes passed over as too long; and the split of
 // each line must keep to the single-blank rule.
 //
-// Input: byte 0 picks the chunk size and whether buffered lines are taken in
-// batches; the rest is the file, in which the
+// Input: byte 0 picks the chunk size; the rest is the file, in which the
 // three bytes FF hi lo stand for the byte before them repeated hi*256+lo more
 // times, so that a short input can make lines at and around the 64 KiB mark.
 #include <fcntl.h>
@@ -24,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "freezing/line_reader.h"
 #include "freezing/package_scan.h"
+#include "platform/line_reader.h"
 #include "platform/output.h"
 #include "platform/unique_fd.h"
 
@@ -74,16 +73,21 @@ std::vector<Expected> model(std::string_view file) {
   return lines;
 }
 
+// What the split must keep to, whatever the line: the name is the line up to
+// its first blank, and the uid the field right after that blank.
 void checkSplit(std::string_view line, size_t number) {
   const slx::PackageLine fields = slx::splitPackageLine(line);
-  const size_t blank = line.find(' ');
-  const std::string_view name = line.substr(0, blank);
-  std::string_view uid;
-  if (blank != std::string_view::npos) {
-    const std::string_view rest = line.substr(blank + 1);
-    uid = rest.substr(0, rest.find(' '));
+  if (!line.starts_with(fields.name) || fields.name.find(' ') != std::string_view::npos)
+    fail("the name is not the line up to its first blank", number);
+  if (fields.name.size() == line.size()) {
+    if (!fields.uid.empty()) fail("a uid on a line without a blank", number);
+    return;
   }
-  if (fields.name != name || fields.uid != uid) fail("the split took other fields", number);
+  if (line[fields.name.size()] != ' ') fail("the name doesn't end at a blank", number);
+  const std::string_view rest = line.substr(fields.name.size() + 1);
+  if (!rest.starts_with(fields.uid) || fields.uid.find(' ') != std::string_view::npos)
+    fail("the uid is not the field after the first blank", number);
+  if (fields.uid.size() < rest.size() && rest[fields.uid.size()] != ' ') fail("the uid stops short of a blank", number);
 }
 
 }  // namespace
@@ -118,21 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slx::LineReader reader(readEnd.get());
   std::string_view line;
   size_t index = 0;
-  // An odd first byte also takes the lines already buffered a few at a time,
-  // as the scan does; they must be the same lines with the same numbers.
-  const size_t batch = data[0] % 2 == 1 ? data[0] % 5 + 1 : 0;
   for (;;) {
-    std::string_view buffered[5];
-    const size_t count = batch > 0 ? reader.nextBuffered(buffered, batch) : 0;
-    for (size_t i = 0; i < count; ++i, ++index) {
-      if (index == expected.size()) fail("more lines than the file holds", index + 1);
-      if (expected[index].tooLong || buffered[i] != expected[index].line) fail("a buffered line came out changed", index + 1);
-      checkSplit(buffered[i], index + 1);
-    }
-    if (count > 0) {
-      if (reader.lineNumber() != index) fail("a wrong line number after a batch", index);
-      continue;
-    }
     const slx::LineReader::Status status = reader.next(&line);
     if (status == slx::LineReader::Status::End) break;
     if (status == slx::LineReader::Status::Error) fail("a read error on a pipe", index + 1);

@@ -7,19 +7,25 @@
 #include "config/speed_mode.h"
 #include "config/whitelist.h"
 #include "freezing/package_scan.h"
+#include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/output.h"
 
 namespace slx {
 namespace {
 
-const std::string kConfigFolderPath = "/data/system/Slumbrix/config";
+// A settings file that can't be loaded ends the run at once: one stamped
+// line on standard error, status 1.
+int endRun(const std::string& failure) {
+  printError(fatalLine(failure));
+  return 1;
+}
 
 }  // namespace
 
 int runSequence(const Options& options) {
   APPList applist;
-  loadConfig(kBlacklistPath, applist);
+  if (auto failure = loadConfig(kBlacklistPath, applist)) return endRun(*failure);
   const std::vector<std::string> slxChatApps = buildChatApps(applist.Blacklist);
 
   // A run that may save takes the settings folder for itself before it loads
@@ -33,26 +39,32 @@ int runSequence(const Options& options) {
 
   FreezerSetting setting;
   std::string unmatched;
-  loadConfig(kFreezerConfigPath, setting, &unmatched);
+  if (auto failure = loadConfig(kFreezerConfigPath, setting, &unmatched)) return endRun(*failure);
 
   const ScanOutcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze);
   // Without the package list nothing that was asked can be done.
   if (!scan.opened) return 1;
   bool allDone = !scan.readFailed;
 
-  if (options.speedon) allDone &= changeSpeedMode(true);
-  if (options.speedoff) allDone &= changeSpeedMode(false);
+  if (options.speedon) {
+    const SpeedModeOutcome on = changeSpeedMode(true);
+    if (on.loadFailure) return endRun(*on.loadFailure);
+    allDone &= on.saved;
+  }
+  if (options.speedoff) {
+    const SpeedModeOutcome off = changeSpeedMode(false);
+    if (off.loadFailure) return endRun(*off.loadFailure);
+    allDone &= off.saved;
+  }
 
   // Both updates start from the whitelist as loaded.
   if (options.freeze) {
-    const TextList newWhiteAppSet = removeFromWhitelist(setting.WhiteAppSet, slxChatApps);
     printLine("Freeze,nowWhiteList:");
-    allDone &= freezer(setting, unmatched, newWhiteAppSet);
+    allDone &= !saveWhitelist(setting, removeFromWhitelist(setting.WhiteAppSet, slxChatApps), unmatched);
   }
   if (options.unfreeze) {
-    const TextList newWhiteAppSet = addToWhitelist(setting.WhiteAppSet, slxChatApps);
     printLine("Unfreeze,nowWhiteList:");
-    allDone &= freezer(setting, unmatched, newWhiteAppSet);
+    allDone &= !saveWhitelist(setting, addToWhitelist(setting.WhiteAppSet, slxChatApps), unmatched);
   }
   return allDone ? 0 : 1;
 }

@@ -2,25 +2,20 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "platform/fatal.h"
 #include "platform/file.h"
-#include "platform/output.h"
 
 namespace slx {
 
-void loadFields(const std::string& path, std::string_view recordName, std::span<const Field> fields,
-                std::string* unmatched) {
+std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
+                                      std::span<const Field> fields, std::string* unmatched) {
   std::string text;
-  if (auto failure = readWholeFile(path, &text)) fatal(*failure);
-  if (auto failure = json::readRecord(text, recordName, fields, unmatched)) fatal(*failure);
+  if (auto failure = readWholeFile(path, &text)) return failure;
+  return json::readRecord(text, recordName, fields, unmatched);
 }
 
-bool saveFields(const std::string& path, std::span<const ConstField> fields, std::string_view unmatched) {
-  if (auto failure = rewriteInPlace(path, json::writeRecord(fields, unmatched))) {
-    printLine(*failure);
-    return false;
-  }
-  return true;
+std::optional<std::string> saveFields(const std::string& path, std::span<const ConstField> fields,
+                                      std::string_view unmatched) {
+  return rewriteInPlace(path, json::writeRecord(fields, unmatched));
 }
 
 }  // namespace slx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,29 +10,31 @@
 namespace slx {
 
 inline const std::string kBlacklistPath = "/sdcard/Android/slxhelper/blacklist.json";
-inline const std::string kFreezerConfigPath = "/data/system/Slumbrix/config/FreezerConfig.json";
-inline const std::string kAdvanceConfigPath = "/data/system/Slumbrix/config/AdvanceConfig.json";
+inline const std::string kConfigFolderPath = "/data/system/Slumbrix/config";
+inline const std::string kFreezerConfigPath = kConfigFolderPath + "/FreezerConfig.json";
+inline const std::string kAdvanceConfigPath = kConfigFolderPath + "/AdvanceConfig.json";
 
-// Reads the file into the fresh `record`. A file that can't be read, or whose
-// text isn't accepted, ends the run through the fatal exit. Members that match
-// no member of the record are collected in *unmatched (when given) so that a
-// save can carry them over.
-void loadFields(const std::string& path, std::string_view recordName, std::span<const Field> fields,
-                std::string* unmatched);
+// Reads the file into the fresh record whose members are `fields`. Returns
+// what went wrong (the error line of a file that can't be read, or the
+// reader's description of a text it doesn't accept), which ends the run.
+// Members that match no member of the record are collected in *unmatched
+// (when given) so that a save can carry them over.
+std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
+                                      std::span<const Field> fields, std::string* unmatched);
 
 // Rewrites the file with the record's text followed by the carried-over
-// members. A failure is printed as one error line on standard output; the
-// result tells whether the file now holds the new text.
-bool saveFields(const std::string& path, std::span<const ConstField> fields, std::string_view unmatched);
+// members. Returns the error line when the file doesn't hold the new text.
+std::optional<std::string> saveFields(const std::string& path, std::span<const ConstField> fields,
+                                      std::string_view unmatched);
 
 template <class R>
-void loadConfig(const std::string& path, R& record, std::string* unmatched = nullptr) {
+std::optional<std::string> loadConfig(const std::string& path, R& record, std::string* unmatched = nullptr) {
   auto fields = fieldsOf(record);
-  loadFields(path, R::kName, fields, unmatched);
+  return loadFields(path, R::kName, fields, unmatched);
 }
 
 template <class R>
-bool saveConfig(const std::string& path, const R& record, std::string_view unmatched) {
+std::optional<std::string> saveConfig(const std::string& path, const R& record, std::string_view unmatched) {
   auto fields = fieldsOf(record);
   return saveFields(path, fields, unmatched);
 }

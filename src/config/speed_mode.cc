@@ -1,20 +1,19 @@
 #include "config/speed_mode.h"
 
-#include <string>
-
 #include "config/config_file.h"
 #include "platform/output.h"
 
 namespace slx {
 
-bool changeSpeedMode(bool status) {
+SpeedModeOutcome changeSpeedMode(bool status) {
   AdvanceSetting advanceSetting;
   std::string unmatched;
-  loadConfig(kAdvanceConfigPath, advanceSetting, &unmatched);
+  if (auto failure = loadConfig(kAdvanceConfigPath, advanceSetting, &unmatched)) return {std::move(failure), false};
   advanceSetting.SpeedMode = status;
-  const bool saved = saveConfig(kAdvanceConfigPath, advanceSetting, unmatched);
+  const auto saveFailure = saveConfig(kAdvanceConfigPath, advanceSetting, unmatched);
+  if (saveFailure) printLine(*saveFailure);
   printLine(status ? "speedmode turn on" : "speedmode turn off");
-  return saved;
+  return {std::nullopt, !saveFailure};
 }
 
 }  // namespace slx

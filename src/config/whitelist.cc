@@ -1,42 +1,44 @@
 #include "config/whitelist.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "config/config_file.h"
 #include "platform/output.h"
-#include "platform/view_set.h"
 
 namespace slx {
 namespace {
 
-ViewSet setOf(const std::vector<std::string>& entries) {
-  ViewSet set(entries.size());
-  set.insertEach(entries);
-  return set;
+// Hashed, so that an update costs the same per entry whatever the lists' lengths.
+std::unordered_set<std::string_view> setOf(const std::vector<std::string>& entries) {
+  return std::unordered_set<std::string_view>(entries.begin(), entries.end());
 }
 
 }  // namespace
 
+std::vector<std::string> buildChatApps(const TextList& blacklist) {
+  std::vector<std::string> slxChatApps;
+  if (!blacklist) return slxChatApps;
+  for (const std::string& name : *blacklist) slxChatApps.push_back("0#" + name);
+  return slxChatApps;
+}
+
 TextList removeFromWhitelist(const TextList& whiteAppSet, const std::vector<std::string>& slxChatApps) {
   std::vector<std::string> kept;
   if (!whiteAppSet) return kept;
-  const ViewSet blacklisted = setOf(slxChatApps);
-  kept.reserve(whiteAppSet->size());
-  blacklisted.lookUpEach(*whiteAppSet, [&](size_t i, bool found) {
-    if (!found) kept.push_back((*whiteAppSet)[i]);
-  });
+  const auto blacklisted = setOf(slxChatApps);
+  for (const std::string& entry : *whiteAppSet)
+    if (!blacklisted.contains(entry)) kept.push_back(entry);
   return kept;
 }
 
 TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::string>& slxChatApps) {
   if (!whiteAppSet && slxChatApps.empty()) return std::nullopt;
-  const ViewSet loaded = whiteAppSet ? setOf(*whiteAppSet) : ViewSet(0);
-  // Room for every addition up front, so the copied entries are never moved.
-  TextList result(std::in_place);
-  const size_t loadedCount = whiteAppSet ? whiteAppSet->size() : 0;
-  result->reserve(loadedCount + slxChatApps.size());
-  if (whiteAppSet) result->assign(whiteAppSet->begin(), whiteAppSet->end());
-  loaded.lookUpEach(slxChatApps, [&](size_t i, bool found) {
-    if (!found) result->push_back(slxChatApps[i]);
-  });
+  // Only the entries as loaded count, not those added here.
+  const auto loaded = whiteAppSet ? setOf(*whiteAppSet) : std::unordered_set<std::string_view>{};
+  std::vector<std::string> result = whiteAppSet.value_or(std::vector<std::string>{});
+  for (const std::string& entry : slxChatApps)
+    if (!loaded.contains(entry)) result.push_back(entry);
   return result;
 }
 
@@ -52,13 +54,13 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-bool freezer(const FreezerSetting& setting, std::string_view unmatched, const TextList& newWhiteAppSet) {
-  auto fields = fieldsOf(setting);
-  for (ConstField& field : fields)
-    if (field.key == "whiteAppSet") field.target = &newWhiteAppSet;
-  const bool saved = saveFields(kFreezerConfigPath, fields, unmatched);
-  printLine(formatList(newWhiteAppSet));
-  return saved;
+std::optional<std::string> saveWhitelist(FreezerSetting setting, TextList newWhiteAppSet,
+                                         std::string_view unmatched) {
+  setting.WhiteAppSet = std::move(newWhiteAppSet);
+  auto failure = saveConfig(kFreezerConfigPath, setting, unmatched);
+  if (failure) printLine(*failure);
+  printLine(formatList(setting.WhiteAppSet));
+  return failure;
 }
 
 }  // namespace slx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,10 @@
 #include "config/records.h"
 
 namespace slx {
+
+// The whitelist entries for the blacklist's names, in blacklist order: "0#"
+// (user 0) followed by each name, a name listed twice giving two entries.
+std::vector<std::string> buildChatApps(const TextList& blacklist);
 
 // The whitelist as loaded, less every entry (every copy of it) that stands in
 // `slxChatApps`. Always a present list.
@@ -20,9 +25,10 @@ TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::stri
 // "[a b]", "[]" for an empty or absent list.
 std::string formatList(const TextList& list);
 
-// Saves the freezer configuration with its whitelist replaced by
-// `newWhiteAppSet` (the other members as loaded, then the carried-over
-// members), then prints the new whitelist. Returns false when the save failed.
-bool freezer(const FreezerSetting& setting, std::string_view unmatched, const TextList& newWhiteAppSet);
+// Saves a copy of the configuration as loaded, holding the new whitelist,
+// followed by the carried-over members, then prints the new whitelist; a
+// failed save is printed first. Returns the save's error line, if any.
+std::optional<std::string> saveWhitelist(FreezerSetting setting, TextList newWhiteAppSet,
+                                         std::string_view unmatched);
 
 }  // namespace slx

@@ -25,6 +25,14 @@ struct UpdateCase {
   TextList want;
 };
 
+TEST(BuildChatApps, OneUserZeroEntryPerBlacklistName) {
+  EXPECT_EQ(buildChatApps(std::nullopt), std::vector<std::string>{});
+  EXPECT_EQ(buildChatApps(std::vector<std::string>{}), std::vector<std::string>{});
+  // Names as they stand: duplicates kept, an empty name gives "0#".
+  EXPECT_EQ(buildChatApps(std::vector<std::string>{"com.b", "com.a", "com.b", "", "Com.A"}),
+            (std::vector<std::string>{"0#com.b", "0#com.a", "0#com.b", "0#", "0#Com.A"}));
+}
+
 TEST(RemoveFromWhitelist, TakesOutEveryCopyOfABlacklistEntryAndNothingElse) {
   const UpdateCase cases[] = {
       // Every copy goes; duplicates of other entries, other user numbers and

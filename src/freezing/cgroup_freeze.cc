@@ -3,14 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,98 +42,92 @@ bool isSystemUid(std::string_view digits) {
   return true;
 }
 
-// The kernel's directory record, as getdents64 fills it; read field by field
-// from the byte buffer.
-struct KernelDirent {
-  uint64_t ino;
-  int64_t off;
-  uint16_t reclen;
-  uint8_t type;
-  char name[1];
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { (void)::closedir(directory); }
 };
+using UniqueDirectory = std::unique_ptr<DIR, DirectoryCloser>;
 
-// Whether the entry `name` (in the directory `dirfd`) is a directory, without
-// following a link. Returns false with errno set when that can't be told.
-bool isDirectory(int dirfd, const char* name, uint8_t type, bool* directory) {
-  if (type != DT_UNKNOWN) {
-    *directory = type == DT_DIR;
+// Whether the entry is a directory, without following a link. Most file
+// systems tell the kind in the listing; only where one doesn't is it asked
+// for. Returns false with errno set when that can't be told.
+bool isDirectory(DIR* directory, const dirent& entry, bool* result) {
+  if (entry.d_type != DT_UNKNOWN) {
+    *result = entry.d_type == DT_DIR;
     return true;
   }
-  // The file system doesn't tell the kind: ask.
   struct stat st {};
-  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  *directory = S_ISDIR(st.st_mode);
+  if (::fstatat(::dirfd(directory), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *result = S_ISDIR(st.st_mode);
   return true;
 }
 
-// Lists the process groups of the uid group whole, before anything is
-// written. On failure prints the error line and returns false. The records
-// are read straight from the kernel: a directory stream would cost two more
-// system calls per uid group, to check a descriptor already known to be a
-// directory.
-bool listProcessGroups(int dirfd, const std::string& uidpath, std::vector<std::string>* groups) {
-  alignas(KernelDirent) char buffer[16384];
+// The names of the uid group's process groups, listed whole before anything
+// is written, or the error line of a failed listing.
+std::optional<std::string> listProcessGroups(DIR* directory, const std::string& uidPath,
+                                             std::vector<std::string>* groups) {
   for (;;) {
-    const long n = ::syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      printLine(errorLine("readdirent", uidpath, errno));
-      return false;
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) return errorLine("readdirent", uidPath, errno);
+      return std::nullopt;
     }
-    if (n == 0) return true;
-    for (long at = 0; at < n;) {
-      const char* record = buffer + at;
-      uint16_t reclen;
-      std::memcpy(&reclen, record + offsetof(KernelDirent, reclen), sizeof reclen);
-      const auto type = static_cast<uint8_t>(record[offsetof(KernelDirent, type)]);
-      const char* entryName = record + offsetof(KernelDirent, name);
-      at += reclen;
-      const std::string_view name(entryName);
-      if (!name.starts_with(kGroupPrefix)) continue;
-      bool directory = false;
-      if (!isDirectory(dirfd, entryName, type, &directory)) {
-        if (errno == ENOENT) continue;  // gone since the listing
-        printLine(errorLine("lstat", uidpath + "/" + std::string(name), errno));
-        return false;
-      }
-      if (directory) groups->emplace_back(name);
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kGroupPrefix)) continue;
+    bool directoryEntry = false;
+    if (!isDirectory(directory, *entry, &directoryEntry)) {
+      if (errno == ENOENT) continue;  // gone since the listing
+      return errorLine("lstat", uidPath + "/" + std::string(name), errno);
     }
+    if (directoryEntry) groups->emplace_back(name);
   }
 }
 
 }  // namespace
 
-void changeFreezeStatus(std::string_view uid, std::string_view status) {
+void changeFreezeStatus(std::string_view uid, FreezeState state) {
   if (!isUid(uid)) {
     printLine("invalid uid " + quote(uid));
     return;
   }
   // A system uid frozen earlier can still be thawed.
-  if (status == "1" && isSystemUid(uid)) {
+  if (state == FreezeState::Frozen && isSystemUid(uid)) {
     printLine("refusing to freeze system uid " + std::string(uid));
     return;
   }
-  const std::string uidpath = std::string(kCgroupRoot) + "/uid_" + std::string(uid);
-  UniqueFd fd(::open(uidpath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string uidPath = kCgroupRoot + "/uid_" + std::string(uid);
+  UniqueFd fd(::open(uidPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
-    printLine(errorLine("open", uidpath, errno));
+    printLine(errorLine("open", uidPath, errno));
     return;
   }
-  std::vector<std::string> groups;
-  if (!listProcessGroups(fd.get(), uidpath, &groups)) return;
+  UniqueDirectory directory(::fdopendir(fd.get()));
+  if (!directory) {
+    printLine(errorLine("open", uidPath, errno));
+    return;
+  }
+  (void)fd.release();  // the directory stream owns it now
 
+  std::vector<std::string> groups;
+  if (const auto failure = listProcessGroups(directory.get(), uidPath, &groups)) {
+    printLine(*failure);
+    return;
+  }
+  const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
   for (const std::string& name : groups) {
-    const std::string pid = uidpath + "/" + name;
-    const std::string testFile = pid + "/cgroup.freeze";
-    printLine("Now processing:" + pid);
+    const std::string groupPath = uidPath + "/" + name;
+    const std::string controlPath = groupPath + "/cgroup.freeze";
+    printLine("Now processing:" + groupPath);
+    // Relative to the listed directory; a link in place of the control file
+    // is not followed.
     const std::string relative = name + "/cgroup.freeze";
-    UniqueFd control(::openat(fd.get(), relative.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                              0666));
+    UniqueFd control(::openat(::dirfd(directory.get()), relative.c_str(),
+                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!control.valid()) {
-      printLine(errorLine("open", testFile, errno));
+      printLine(errorLine("open", controlPath, errno));
       continue;
     }
-    if (!writeAll(control.get(), status)) printLine(errorLine("write", testFile, errno));
+    if (!writeAll(control.get(), bytes)) printLine(errorLine("write", controlPath, errno));
   }
 }
 

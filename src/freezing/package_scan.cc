@@ -3,23 +3,19 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <functional>
 #include <string_view>
+#include <unordered_set>
 
 #include "freezing/cgroup_freeze.h"
-#include "freezing/line_reader.h"
 #include "platform/error_line.h"
+#include "platform/line_reader.h"
 #include "platform/output.h"
 #include "platform/unique_fd.h"
-#include "platform/view_set.h"
 
 namespace slx {
 namespace {
 
-constexpr std::string_view kFailurePrefix = "can not read packages.list ";
-
-constexpr size_t kBatch = 16;
+const std::string kFailurePrefix = "can not read packages.list ";
 
 }  // namespace
 
@@ -30,69 +26,39 @@ PackageLine splitPackageLine(std::string_view line) {
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
 
-std::vector<std::string> buildChatApps(const TextList& blacklist) {
-  std::vector<std::string> slxChatApps;
-  if (!blacklist) return slxChatApps;
-  slxChatApps.reserve(blacklist->size());
-  for (const std::string& name : *blacklist) slxChatApps.push_back("0#" + name);
-  return slxChatApps;
-}
+ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) {
+  ScanOutcome outcome;
+  UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!packagesfile.valid()) {
+    printLine(kFailurePrefix + errorLine("open", kPackagesPath, errno));
+    return outcome;
+  }
+  outcome.opened = true;
 
-bool findPackages(int fd, const ViewSet& names, const std::function<void(const PackageLine&)>& found) {
-  LineReader reader(fd);
-  std::string_view batch[kBatch];
+  // Hashed, so that a run costs the same per line whatever the blacklist's length.
+  std::unordered_set<std::string_view> names;
+  if (blacklist) names.insert(blacklist->begin(), blacklist->end());
+
+  LineReader reader(packagesfile.get());
+  std::string_view line;
   for (;;) {
-    // The lines already buffered are looked up a batch at a time, their
-    // slots asked for before the first probe; the blacklist's table can be
-    // far larger than the caches. Each found package is still handled before
-    // the next line is read from the file.
-    if (const size_t count = reader.nextBuffered(batch, kBatch); count > 0) {
-      PackageLine packages[kBatch];
-      uint64_t hashes[kBatch];
-      for (size_t i = 0; i < count; ++i) {
-        packages[i] = splitPackageLine(batch[i]);
-        names.prefetch(hashes[i] = ViewSet::hashOf(packages[i].name));
-      }
-      for (size_t i = 0; i < count; ++i)
-        if (names.contains(packages[i].name, hashes[i])) found(packages[i]);
-      continue;
-    }
-    std::string_view line;
     switch (reader.next(&line)) {
-      case LineReader::Status::End: return true;
+      case LineReader::Status::End: return outcome;
       case LineReader::Status::Error:
-        printLine(std::string(kFailurePrefix) + errorLine("read", kPackagesPath, reader.error()));
-        return false;
+        printLine(kFailurePrefix + errorLine("read", kPackagesPath, reader.error()));
+        outcome.readFailed = true;
+        return outcome;
       case LineReader::Status::TooLong:
         printLine("can not read packages.list line " + std::to_string(reader.lineNumber()) + ": line too long");
         continue;
       case LineReader::Status::Line: break;
     }
     const PackageLine package = splitPackageLine(line);
-    if (names.contains(package.name)) found(package);
+    if (!names.contains(package.name)) continue;
+    printLine(std::string(package.name) + " uid:" + std::string(package.uid));
+    if (freeze) changeFreezeStatus(package.uid, FreezeState::Frozen);
+    if (unfreeze) changeFreezeStatus(package.uid, FreezeState::Thawed);
   }
-}
-
-ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) {
-  ScanOutcome outcome;
-  UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!packagesfile.valid()) {
-    printLine(std::string(kFailurePrefix) + errorLine("open", kPackagesPath, errno));
-    return outcome;
-  }
-  outcome.opened = true;
-
-  ViewSet names(blacklist ? blacklist->size() : 0);
-  if (blacklist) names.insertEach(*blacklist);
-  outcome.readFailed = !findPackages(packagesfile.get(), names, [&](const PackageLine& package) {
-    std::string line;
-    line.reserve(package.name.size() + 5 + package.uid.size());
-    line.append(package.name).append(" uid:").append(package.uid);
-    printLine(line);
-    if (freeze) changeFreezeStatus(package.uid, "1");
-    if (unfreeze) changeFreezeStatus(package.uid, "0");
-  });
-  return outcome;
 }
 
 }  // namespace slx

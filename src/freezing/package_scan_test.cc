@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "freezing/line_reader.h"
+#include "platform/line_reader.h"
 #include "platform/output.h"
 #include "platform/unique_fd.h"
 
@@ -58,14 +58,6 @@ TEST(SplitPackageLine, LastFieldOfACrlfLineCarriesNoCarriageReturn) {
   std::vector<std::string> uids;
   while (reader.next(&line) == LineReader::Status::Line) uids.emplace_back(splitPackageLine(line).uid);
   EXPECT_EQ(uids, (std::vector<std::string>{"10123", "10124"}));
-}
-
-TEST(BuildChatApps, OneUserZeroEntryPerBlacklistName) {
-  EXPECT_EQ(buildChatApps(std::nullopt), std::vector<std::string>{});
-  EXPECT_EQ(buildChatApps(std::vector<std::string>{}), std::vector<std::string>{});
-  // Names as they stand: duplicates kept, an empty name gives "0#".
-  EXPECT_EQ(buildChatApps(std::vector<std::string>{"com.b", "com.a", "com.b", "", "Com.A"}),
-            (std::vector<std::string>{"0#com.b", "0#com.a", "0#com.b", "0#", "0#Com.A"}));
 }
 
 }  // namespace

@@ -1,11 +1,7 @@
 #include "platform/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
-
-#include "platform/output.h"
 
 namespace slx {
 
@@ -18,14 +14,11 @@ std::string utcStamp(std::time_t moment) {
   return stamp;
 }
 
-void fatal(std::string_view text) {
+std::string fatalLine(std::string_view text) {
   std::timespec now{};
   // CLOCK_REALTIME can't fail on Linux; should it, the stamp shows the epoch.
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) now = std::timespec{};
-  std::string line = utcStamp(now.tv_sec);
-  line.append(text).push_back('\n');
-  printError(line);
-  ::_exit(1);
+  return utcStamp(now.tv_sec) + std::string(text) + "\n";
 }
 
 }  // namespace slx

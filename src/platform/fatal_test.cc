@@ -51,10 +51,13 @@ TEST(UtcStamp, DateAndTimeInUtcWhateverTheLocalZone) {
   }
 }
 
-TEST(FatalDeathTest, OneStampedLineOnStandardErrorThenStatusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(fatal("open /x: no such file or directory"), ::testing::ExitedWithCode(1),
-              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} open /x: no such file or directory\n$");
+TEST(FatalLine, StampedNowThenTheTextAndOneLineFeed) {
+  const std::time_t before = std::time(nullptr);
+  const std::string line = fatalLine("open /x: no such file or directory");
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(line == utcStamp(before) + "open /x: no such file or directory\n" ||
+              line == utcStamp(after) + "open /x: no such file or directory\n")
+      << line;
 }
 
 }  // namespace

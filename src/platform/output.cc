@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace slx {
@@ -27,20 +26,8 @@ bool writeAll(int fd, std::string_view bytes) {
 void printLine(std::string_view text) {
   // A closed or full standard output leaves nowhere to report to; the run's
   // real work (freezing, saves) goes on regardless.
-  //
-  // Lines are short and a large run prints tens of thousands: they are put
-  // together on the stack, and only a longer one (a whole whitelist) takes
-  // the heap.
-  char small[512];
-  if (text.size() < sizeof small) {
-    std::memcpy(small, text.data(), text.size());
-    small[text.size()] = '\n';
-    (void)writeAll(STDOUT_FILENO, std::string_view(small, text.size() + 1));
-    return;
-  }
-  std::string line;
-  line.reserve(text.size() + 1);
-  line.append(text).push_back('\n');
+  std::string line(text);
+  line.push_back('\n');
   (void)writeAll(STDOUT_FILENO, line);
 }
 

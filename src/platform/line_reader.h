@@ -23,13 +23,6 @@ class LineReader {
   // skipped. Error: reading failed with error(); the reader is done.
   Status next(std::string_view* line);
 
-  // Up to `max` further lines that are already in the buffer and end in a
-  // line feed, without reading: lines[0..n) hold them until the next call of
-  // either method, and lineNumber() is then the last one's. Returns 0 when
-  // the buffer holds no whole line (or after an error): next() goes on from
-  // there. Lets a caller work on several lines at once, in order.
-  size_t nextBuffered(std::string_view* lines, size_t max);
-
   // Number of the line just returned or skipped, counted from 1.
   size_t lineNumber() const { return lineNumber_; }
   int error() const { return error_; }

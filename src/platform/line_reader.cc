@@ -1,4 +1,4 @@
-#include "freezing/line_reader.h"
+#include "platform/line_reader.h"
 
 #include <unistd.h>
 
@@ -40,21 +40,6 @@ bool LineReader::discardRestOfLine() {
     }
     end_ = 0;
   }
-}
-
-size_t LineReader::nextBuffered(std::string_view* lines, size_t max) {
-  if (error_ != 0) return 0;
-  char* base = buffer_.get();
-  size_t count = 0;
-  while (count < max) {
-    void* lf = std::memchr(base + begin_, '\n', end_ - begin_);
-    if (lf == nullptr) break;
-    const size_t at = static_cast<size_t>(static_cast<char*>(lf) - base);
-    lines[count++] = dropCarriageReturn(std::string_view(base + begin_, at - begin_));
-    begin_ = at + 1;
-    ++lineNumber_;
-  }
-  return count;
 }
 
 LineReader::Status LineReader::next(std::string_view* line) {

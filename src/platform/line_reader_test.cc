@@ -1,4 +1,4 @@
-#include "freezing/line_reader.h"
+#include "platform/line_reader.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "platform/output.h"
@@ -42,25 +41,13 @@ std::string abbreviate(std::string_view text) {
   return out;
 }
 
-// How the caller takes the lines: one call per line, or as many as are
-// buffered at once (in batches of three, so batches end mid-buffer too),
-// falling back to one call when the buffer holds no whole line.
-enum class Take { OneByOne, Batched };
-
 // Every outcome of the reader up to its end, one text each: "3:abc" for line
 // 3 holding abc, "3:too long", "end", "error:<errno>".
-std::vector<std::string> readAll(int fd, Take take = Take::OneByOne) {
+std::vector<std::string> readAll(int fd) {
   LineReader reader(fd);
   std::vector<std::string> events;
   std::string_view line;
   for (;;) {
-    if (take == Take::Batched) {
-      std::string_view batch[3];
-      const size_t count = reader.nextBuffered(batch, 3);
-      for (size_t i = 0; i < count; ++i)
-        events.push_back(std::to_string(reader.lineNumber() - count + 1 + i) + ":" + abbreviate(batch[i]));
-      if (count > 0) continue;
-    }
     switch (reader.next(&line)) {
       case LineReader::Status::Line:
         events.push_back(std::to_string(reader.lineNumber()) + ":" + abbreviate(line));
@@ -79,13 +66,13 @@ std::vector<std::string> readAll(int fd, Take take = Take::OneByOne) {
 // read, so that every buffer boundary falls somewhere else.
 enum class Feed { File, Pipe, Trickle };
 
-std::vector<std::string> readThrough(Feed feed, Take take, const std::string& content) {
+std::vector<std::string> readThrough(Feed feed, const std::string& content) {
   if (feed == Feed::File) {
     UniqueFd fd(::memfd_create("packages.list", MFD_CLOEXEC));
     if (!fd.valid()) return {"memfd_create: " + std::string(std::strerror(errno))};
     if (!writeAll(fd.get(), content) || ::lseek(fd.get(), 0, SEEK_SET) != 0)
       return {"fill memfd: " + std::string(std::strerror(errno))};
-    return readAll(fd.get(), take);
+    return readAll(fd.get());
   }
 
   int ends[2];
@@ -105,7 +92,7 @@ std::vector<std::string> readThrough(Feed feed, Take take, const std::string& co
     }
     writeEnd.reset();
   });
-  std::vector<std::string> events = readAll(readEnd.get(), take);
+  std::vector<std::string> events = readAll(readEnd.get());
   readerDone = true;
   // A reader that stopped early must not leave the writer blocked on a full pipe.
   readEnd.reset();
@@ -115,11 +102,9 @@ std::vector<std::string> readThrough(Feed feed, Take take, const std::string& co
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
-class LineReaderFeed : public ::testing::TestWithParam<std::tuple<Feed, Take>> {
+class LineReaderFeed : public ::testing::TestWithParam<Feed> {
  protected:
-  std::vector<std::string> read(const std::string& content) {
-    return readThrough(std::get<0>(GetParam()), std::get<1>(GetParam()), content);
-  }
+  std::vector<std::string> read(const std::string& content) { return readThrough(GetParam(), content); }
 
   void SetUp() override {
     // The pipe's writer may outlive a reader that stops early.
@@ -194,17 +179,14 @@ TEST_P(LineReaderFeed, OverlongLinesAreSkippedAndCounted) {
   for (const auto& c : cases) EXPECT_EQ(read(c.content), c.want) << abbreviate(c.content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeds, LineReaderFeed,
-                         ::testing::Combine(::testing::Values(Feed::File, Feed::Pipe, Feed::Trickle),
-                                            ::testing::Values(Take::OneByOne, Take::Batched)),
-                         [](const ::testing::TestParamInfo<std::tuple<Feed, Take>>& param) {
-                           std::string name;
-                           switch (std::get<0>(param.param)) {
-                             case Feed::File: name = "File"; break;
-                             case Feed::Pipe: name = "Pipe"; break;
-                             case Feed::Trickle: name = "Trickle"; break;
+INSTANTIATE_TEST_SUITE_P(Feeds, LineReaderFeed, ::testing::Values(Feed::File, Feed::Pipe, Feed::Trickle),
+                         [](const ::testing::TestParamInfo<Feed>& param) -> std::string {
+                           switch (param.param) {
+                             case Feed::File: return "File";
+                             case Feed::Pipe: return "Pipe";
+                             case Feed::Trickle: return "Trickle";
                            }
-                           return name + (std::get<1>(param.param) == Take::Batched ? "Batched" : "OneByOne");
+                           return "";
                          });
 
 TEST(LineReader, ReadErrorIsReportedWithItsErrno) {
@@ -219,7 +201,6 @@ TEST(LineReader, ReadErrorIsReportedWithItsErrno) {
   std::string_view line;
   EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
   EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
-  EXPECT_EQ(reader.nextBuffered(&line, 1), 0u);
   EXPECT_EQ(reader.error(), EISDIR);
   fd.reset();
   (void)::rmdir(dir);
