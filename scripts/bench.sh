@@ -1,71 +1,55 @@
 #!/usr/bin/env bash
-# Builds slxhelper and its benchmarks in Release (build-bench/) and runs them
-# all: the JSON reader and writer against nlohmann::json, the package lookup
-# and whitelist updates from 1,000 to 1,000,000 entries, the end-to-end run
-# against the cat floor, and the system calls of one run on the sample
-# device. The figures go to build-bench/bench-results.txt.
+# Builds the static release binary of this tree in build-bench/ and measures
+# what a whole run of it costs (scripts/bench-e2e.sh), side by side with
+# BASELINE_BINARY when one is given. Installs what it needs; run as root.
+# The figures also go to build-bench/bench-results.txt.
+#
+#   bench.sh [--runs N] [BASELINE_BINARY]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" libbenchmark-dev nlohmann-json3-dev time strace jq bc
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSLX_BUILD_TESTS=OFF -DSLX_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target slxhelper json_bench scan_bench syscall_bench -j"$(nproc)" >/dev/null
-results="$build/bench-results.txt"
+runs=()
+if [ "${1:-}" = --runs ]; then
+  runs=(--runs "$2")
+  shift 2
+fi
+if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ ! -x "$1" ]; }; then
+  echo "usage: $0 [--runs N] [BASELINE_BINARY]" >&2
+  exit 64
+fi
+baseline=("$@")
+"$root/scripts/setup.sh" gcc time strace
 
+build="$root/build-bench"
+# BUILD_TESTING too, for a tree where the tests follow CTest's switch.
+if ! out=$(cmake -S "$root" -B "$build" -DSLX_RELEASE=ON -DSLX_BUILD_TESTS=OFF -DBUILD_TESTING=OFF 2>&1 &&
+           cmake --build "$build" --target slxhelper -j2 2>&1); then
+  echo "$out" >&2
+  exit 1
+fi
+
+# commit_of DIR: the commit checked out there, marked when files it tracks
+# have changed since.
+commit_of() {
+  local commit
+  commit=$(git -C "$1" rev-parse --short HEAD 2>/dev/null) || { echo "not in a git checkout"; return; }
+  if [ -n "$(git -C "$1" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+    commit+=" with uncommitted changes"
+  fi
+  echo "commit $commit"
+}
+
+results="$build/bench-results.txt"
 {
   echo "== machine"
-  echo "nproc: $(nproc)"
-  grep -m1 'model name' /proc/cpuinfo
-  grep MemTotal /proc/meminfo
-  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-  echo "== JSON reader and writer (median of 3; MB/s of the same input text, CPU time)"
-  "$build/bench/json_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$build/json_bench.json" --benchmark_out_format=json >/dev/null
-  jq -r '.benchmarks[] | select(.aggregate_name == "median") |
-         "\(.run_name)  \(.cpu_time | floor) ms  \(.bytes_per_second / 1e6 | floor) MB/s"' "$build/json_bench.json"
-  jq -r '[.benchmarks[] | select(.aggregate_name == "median") | {key: .run_name, value: .bytes_per_second}] | from_entries |
-         "reader / nlohmann parse: \(.BM_ReadOurs / .BM_ParseNlohmann * 100 | floor / 100) (target 3)",
-         "writer / nlohmann dump:  \(.BM_WriteOurs / .BM_DumpNlohmann * 100 | floor / 100) (target 3)"' "$build/json_bench.json"
-
-  # Three ways. As the allocator comes, it hands a million entries' memory
-  # back to the system after every iteration and faults it in again on the
-  # next (a page fault costs microseconds on this virtual machine), but keeps
-  # and reuses what 100,000 entries freed: unlike against unlike. With fresh
-  # memory every iteration faults in what it uses, as a run of the tool does,
-  # at every size; with freed memory kept none does, which leaves the
-  # computation and its cache misses alone.
-  scan_series() {
-    local label=$1 out=$2
-    echo "== package lookup and whitelist updates, $label (ns per entry; 1,000,000 / 100,000 time ratio, target at most 12)"
-    "$build/bench/scan_bench" --benchmark_filter='/[0-9]+$' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-      --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-    jq -r '.benchmarks[] | select(.aggregate_name == "median") |
-           "\(.run_name)  \(.real_time | . * 1000 | floor / 1000) ms  \(.ns_per_entry | . * 10 | floor / 10) ns/entry"' "$out"
-    jq -r '[.benchmarks[] | select(.aggregate_name == "median") | {name: (.run_name | split("/")[0]), n: (.run_name | split("/")[1]), t: .real_time}] | group_by(.name)[] |
-           "\(.[0].name): 1M/100k = \((map(select(.n == "1000000"))[0].t / map(select(.n == "100000"))[0].t) * 100 | floor / 100)"' "$out"
-  }
-  scan_series "allocator as it comes" "$build/scan_bench.json"
-  SLX_BENCH_FRESH_MEMORY=1 scan_series "fresh memory every iteration, as a run" "$build/scan_bench_fresh.json"
-  GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=4294967295 \
-    scan_series "allocator keeping freed memory" "$build/scan_bench_kept.json"
-
-  echo "== cost of one system call"
-  "$build/bench/syscall_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$build/syscall_bench.json" --benchmark_out_format=json >/dev/null
-  jq -r '.benchmarks[] | select(.aggregate_name == "median") | "\(.run_name)  \(.real_time | . * 100 | floor / 100) ns"' \
-    "$build/syscall_bench.json"
-
-  echo "== end to end"
-  "$root/scripts/bench-e2e.sh" "$build/slxhelper" 7
-
-  echo "== system calls of one run on the sample device (strace -c -f, the tool alone)"
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  printf '#!/bin/bash\nshift 2\nmkdir -p /tmp\nstrace -f -c -o /tmp/s "$@" >/dev/null\ncat /tmp/s >&2\n' >"$work/runner"
-  chmod +x "$work/runner"
-  cp -a "$root/sample/device" "$work/device"
-  SLX_RUNNER="$work/runner" "$root/scripts/sandbox.sh" "$work/device" "$build/slxhelper" \
-    --freeze --unfreeze --speedon --speedoff 2>&1 >/dev/null
+  echo "  $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+  echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "  candidate: $build/slxhelper, $(commit_of "$root")"
+  if [ ${#baseline[@]} -eq 1 ]; then
+    echo "  baseline:  $(realpath "${baseline[0]}"), $(commit_of "$(dirname "$(realpath "${baseline[0]}")")")"
+  fi
+  echo
+  "$root/scripts/bench-e2e.sh" "${runs[@]}" "$build/slxhelper" "${baseline[@]}"
+  echo
+  echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$results"
 echo "(written to $results)"
