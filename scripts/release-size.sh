@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${SLX_RELEASE_BUILD:-$root/build-release}"
 limit=1048576
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DSLX_RELEASE=ON -DSLX_BUILD_TESTS=OFF >&2
+  -DSLX_RELEASE=ON -DBUILD_TESTING=OFF >&2
 cmake --build "$build" -j"$(nproc)" --target slxhelper >&2
 binary="$build/slxhelper"
 # Strip once more in case a toolchain ignored -s; a stripped file is unchanged.

@@ -27,7 +27,7 @@ done
 # Everything static: the tool as shipped, and the test programs so that the
 # emulator needs no arm64 C library on this machine.
 cmake -S "$root" -B "$arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DSLX_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static -DSLX_BUILD_TESTS=ON -DSLX_GTEST_FROM_SOURCE=ON >/dev/null
+  -DSLX_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static -DBUILD_TESTING=ON -DSLX_GTEST_FROM_SOURCE=ON >/dev/null
 cmake --build "$arm64" -j"$(nproc)" --target slxhelper "${unit_targets[@]}"
 
 binary="$arm64/slxhelper"
@@ -35,17 +35,13 @@ header=$(LC_ALL=C readelf -h -l "$binary")
 grep -q "Machine:.*AArch64" <<<"$header" || { echo "$binary is not an arm64 program" >&2; exit 1; }
 if grep -q "INTERP" <<<"$header"; then echo "$binary is not statically linked" >&2; exit 1; fi
 
-# Death tests are left out here: their "threadsafe" style re-executes the
-# test program, and this machine's kernel can't start an arm64 program by
-# itself (the emulator only runs the one it was given). The native builds
-# run them.
 echo "== arm64 unit tests under $qemu"
-ctest --test-dir "$arm64" -L unit -E 'DeathTest\.' --output-on-failure -j"$(nproc)"
+ctest --test-dir "$arm64" -L unit --output-on-failure -j"$(nproc)"
 
 # The e2e programs themselves run here natively; only the tool is arm64.
 # Configured again (its cached settings kept) so that it knows of e2e files
 # added since it was last configured.
-cmake -S "$root" -B "$host" -DSLX_BUILD_TESTS=ON >/dev/null
+cmake -S "$root" -B "$host" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$host" -j"$(nproc)" --target "${e2e_targets[@]}"
 
 # The emulator starts it with argument zero "slxhelper", as on a device.
