@@ -1,25 +1,35 @@
-// The deepest nesting the reader accepts, inside a member the host module
-// keeps, must survive a load, a copy, a compare and a save without running
-// out of stack (the sanitizer build's larger frames included), and one level
-// more must be refused with the depth error.
+// The deepest nesting the reader accepts must survive a read, a copy, a
+// compare, a write and the teardown without running out of stack (the
+// sanitizer build's larger frames included), and one level more must be
+// refused with the depth error, whatever else the text holds.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "config/config_file.h"
+#include "config/records.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "config/records.h"
 
-namespace slx {
+namespace slx::json {
 namespace {
+
+template <class R>
+std::optional<std::string> read(std::string_view text, R& record, std::string* unmatched = nullptr) {
+  auto fields = fieldsOf(record);
+  return readRecord(text, R::kName, fields, unmatched);
+}
+
+// `levels` arrays, or objects that hold the next one at "a", the innermost
+// one empty.
+std::string nest(size_t levels, char open) {
+  std::string text;
+  for (size_t i = 1; i < levels; ++i) text += open == '[' ? "[" : "{\"a\":";
+  text += open == '[' ? "[]" : "{}";
+  text.append(levels - 1, open == '[' ? ']' : '}');
+  return text;
+}
 
 // The freezer configuration as a save writes it, with `deep` as the one
 // element of blackPendingSet.
@@ -28,80 +38,54 @@ std::string freezerText(const std::string& deep) {
          R"(],"freezeMode":"","ongoingAppSet":null,"playAppSet":null,"whiteAppSet":null,"whiteProcessSet":null})";
 }
 
-std::string nest(size_t levels, char open) {
-  const char close = open == '[' ? ']' : '}';
-  std::string text;
-  for (size_t i = 0; i < levels; ++i) text += open == '[' ? std::string("[") : std::string("{\"a\":");
-  // The innermost object has no members; the others hold the next one at "a".
-  if (open == '{') text.resize(text.size() - 5), text += "{";
-  text.append(levels, close);
-  return text;
-}
-
-class TempFile {
- public:
-  TempFile() {
-    std::string pattern = ::testing::TempDir() + "slx-depth-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    ::close(fd);
-    path_ = pattern;
-  }
-  ~TempFile() { ::unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-  void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
-  std::string read() const {
-    std::ostringstream text;
-    text << std::ifstream(path_, std::ios::binary).rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string path_;
+class DeepNesting : public ::testing::TestWithParam<char> {
+ protected:
+  char open() const { return GetParam(); }
+  std::string depthError() const { return std::string("invalid character '") + open() + "' exceeded max depth"; }
 };
 
 // The top-level object is level 1 and blackPendingSet's array level 2, so
-// 9998 more levels inside it make the 10000 the reader allows.
-constexpr size_t kInside = json::kMaxDepth - 2;
-
-class DeepNesting : public ::testing::TestWithParam<char> {};
-
-TEST_P(DeepNesting, DeepestAcceptedLoadsAndSavesUnchanged) {
-  const std::string text = freezerText(nest(kInside, GetParam()));
-  TempFile file;
-  file.write(text);
-
+// kMaxDepth - 2 more levels inside it make the deepest text accepted.
+TEST_P(DeepNesting, DeepestValueReadsCopiesAndWritesBackUnchanged) {
+  const std::string text = freezerText(nest(kMaxDepth - 2, open()));
+  {
+    FreezerSetting setting;
+    ASSERT_EQ(read(text, setting), std::nullopt);
+    ASSERT_TRUE(setting.BlackPendingSet);
+    ASSERT_EQ(setting.BlackPendingSet->size(), 1u);
+    // The whitelist save works on a copy of the record.
+    const FreezerSetting copy = setting;
+    EXPECT_TRUE(copy.BlackPendingSet == setting.BlackPendingSet);
+    const auto fields = fieldsOf(copy);
+    EXPECT_EQ(writeRecord(fields, ""), text);
+  }  // both torn down here
   FreezerSetting setting;
-  std::string unmatched;
-  loadConfig(file.path(), setting, &unmatched);
-  ASSERT_TRUE(setting.BlackPendingSet.has_value());
-  ASSERT_EQ(setting.BlackPendingSet->size(), 1u);
-
-  // The save writes the record as loaded (the whitelist update replaces one
-  // member by pointer; nothing copies or compares the deep value).
-  ASSERT_TRUE(saveConfig(file.path(), setting, unmatched));
-  EXPECT_EQ(file.read(), text);
-
-  // And what was saved loads again to the same text.
-  FreezerSetting again;
-  auto fields = fieldsOf(again);
-  ASSERT_EQ(json::readRecord(file.read(), FreezerSetting::kName, fields, nullptr), std::nullopt);
-  const auto savedFields = fieldsOf(std::as_const(again));
-  EXPECT_EQ(json::writeRecord(savedFields, ""), text);
+  EXPECT_EQ(read(freezerText(nest(kMaxDepth - 1, open())), setting), depthError());
 }
 
-TEST_P(DeepNesting, OneLevelMoreIsRefused) {
-  const char open = GetParam();
-  FreezerSetting setting;
-  auto fields = fieldsOf(setting);
-  EXPECT_EQ(json::readRecord(freezerText(nest(kInside + 1, open)), FreezerSetting::kName, fields, nullptr),
-            std::string("invalid character '") + open + "' exceeded max depth");
+// A member the record doesn't know is checked as deep and carried over whole.
+TEST_P(DeepNesting, DeepestUnknownMemberIsCarriedOver) {
+  const std::string deep = nest(kMaxDepth - 1, open());
+  APPList list;
+  std::string carried;
+  ASSERT_EQ(read("{\"x\":" + deep + "}", list, &carried), std::nullopt);
+  EXPECT_EQ(carried, "\"x\":" + deep);
+  EXPECT_EQ(read("{\"x\":" + nest(kMaxDepth, open()) + "}", list), depthError());
+  // The depth error is a syntax error: it wins over an earlier mismatch.
+  EXPECT_EQ(read("{\"blacklist\":1,\"x\":" + nest(kMaxDepth, open()) + "}", list), depthError());
 }
 
 INSTANTIATE_TEST_SUITE_P(ArraysAndObjects, DeepNesting, ::testing::Values('[', '{'),
-                         [](const ::testing::TestParamInfo<char>& paramInfo) {
-                           return paramInfo.param == '[' ? std::string("Arrays") : std::string("Objects");
+                         [](const ::testing::TestParamInfo<char>& param) {
+                           return param.param == '[' ? std::string("Arrays") : std::string("Objects");
                          });
 
+TEST(DeepNesting, TopLevelArrayIsAMismatchUpToTheLimit) {
+  APPList list;
+  EXPECT_EQ(read(nest(kMaxDepth, '['), list), "cannot unmarshal array into APPList of type object");
+  EXPECT_EQ(read(nest(kMaxDepth + 1, '['), list), "invalid character '[' exceeded max depth");
+  EXPECT_EQ(read(std::string(kMaxDepth, '['), list), "unexpected end of JSON input");
+}
+
 }  // namespace
-}  // namespace slx
+}  // namespace slx::json

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace slx::json {
@@ -51,9 +52,9 @@ TEST(ParseNumber, GivesTheNearestDouble) {
       {"0e99999", 0.0},
   };
   for (const auto& c : cases) {
-    double got = 12345;
-    ASSERT_TRUE(parseNumber(c.literal, &got)) << c.literal;
-    EXPECT_EQ(bits(got), bits(c.value)) << c.literal << " gave " << got;
+    const std::optional<double> got = parseNumber(c.literal);
+    ASSERT_TRUE(got) << c.literal;
+    EXPECT_EQ(bits(*got), bits(c.value)) << c.literal << " gave " << *got;
   }
 }
 
@@ -63,9 +64,7 @@ TEST(ParseNumber, RefusesMagnitudesBeyondTheLargestDouble) {
                                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
                                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
                                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000"}) {
-    double got = 12345;
-    EXPECT_FALSE(parseNumber(literal, &got)) << literal;
-    EXPECT_EQ(got, 12345) << literal;
+    EXPECT_EQ(parseNumber(literal), std::nullopt) << literal;
   }
 }
 
@@ -117,9 +116,9 @@ TEST(AppendNumber, ReadsBackAsTheSameDouble) {
                      -8.98846567431158e307, 0.000001, 9.999999999999999e20, 1e21 - 65536 * 2};
   for (double v : values) {
     const std::string text = written(v);
-    double back = 0;
-    ASSERT_TRUE(parseNumber(text, &back)) << text;
-    EXPECT_EQ(bits(back), bits(v)) << text;
+    const std::optional<double> back = parseNumber(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(bits(*back), bits(v)) << text;
   }
 }
 

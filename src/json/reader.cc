@@ -1,10 +1,10 @@
 #include "json/reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <iterator>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "json/number.h"
@@ -18,13 +18,6 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Bytes that stand for themselves inside a string and need no closer look.
-constexpr std::array<bool, 256> kPlainInString = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -46,12 +39,21 @@ enum class Target : std::uint8_t {
 };
 
 Target memberTarget(const Field& field) {
-  switch (field.target.index()) {
-    case 0: return Target::Text;
-    case 1: return Target::Bool;
-    case 2: return Target::TextList;
-    default: return Target::ValueList;
-  }
+  return std::visit(
+      [](auto* member) {
+        using T = std::remove_pointer_t<decltype(member)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return Target::Text;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return Target::Bool;
+        } else if constexpr (std::is_same_v<T, TextList>) {
+          return Target::TextList;
+        } else {
+          static_assert(std::is_same_v<T, ValueList>);
+          return Target::ValueList;
+        }
+      },
+      field.target);
 }
 
 const char* typeName(Target t) {
@@ -86,45 +88,19 @@ void appendCompact(std::string& out, const char* from, const char* to) {
   }
 }
 
-// The order in which the members `first[0..n)` are written: sorted by key,
-// equal keys in text order, only the last of equal keys kept. Sorting
-// positions rather than members moves each member once, into its place.
-void memberOrder(const Member* first, size_t n, std::vector<std::uint32_t>& order) {
-  order.resize(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-  auto before = [first](std::uint32_t a, std::uint32_t b) { return first[a].key < first[b].key; };
-  if (n <= 16) {
-    // Objects are small: a stable insertion sort, without the scratch
-    // buffer a library merge sort allocates for every call.
-    for (size_t i = 1; i < n; ++i) {
-      const std::uint32_t moving = order[i];
-      size_t hole = i;
-      for (; hole > 0 && before(moving, order[hole - 1]); --hole) order[hole] = order[hole - 1];
-      order[hole] = moving;
-    }
-  } else {
-    std::stable_sort(order.begin(), order.end(), before);
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 1 < n && first[order[i]].key == first[order[i + 1]].key) continue;
-    order[kept++] = order[i];
-  }
-  order.resize(kept);
-}
-
-// Moves the elements from `from` on out of `pending` into a vector of their
-// own, allocated once at its final size.
-std::vector<Value> takeFrom(std::vector<Value>& pending, size_t from) {
-  auto first = pending.begin() + static_cast<std::ptrdiff_t>(from);
-  std::vector<Value> taken(std::make_move_iterator(first), std::make_move_iterator(pending.end()));
-  pending.erase(first, pending.end());
-  return taken;
+// Puts an object's members in key order, keeping only the last of equal keys.
+void sortMembers(Object& members) {
+  // Reversed first: of equal keys the stable sort then puts the last one
+  // written first, the one that unique keeps.
+  std::reverse(members.begin(), members.end());
+  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+  const auto sameKey = [](const Member& a, const Member& b) { return a.key == b.key; };
+  members.erase(std::unique(members.begin(), members.end(), sameKey), members.end());
 }
 
 // One pass over the text: checks the syntax of all of it and fills the record
-// on the way. An explicit stack of open containers keeps the machine stack
-// flat at any nesting depth.
+// on the way. A stack of the open arrays and objects, instead of recursion,
+// keeps the machine stack flat at any nesting depth.
 class Reader {
  public:
   Reader(std::string_view text, std::string_view recordName, std::span<const Field> fields, std::string* unmatched)
@@ -134,221 +110,244 @@ class Reader {
   std::optional<std::string> read();
 
  private:
+  // What the next token may be, after white space; right after an opening
+  // bracket or brace (...OrClose) it may also be the matching close.
+  enum class State { Value, ValueOrClose, Key, KeyOrClose, AfterValue, Done };
   struct Frame {
     bool object;
-    Target target;
-    size_t start;  // where this container's elements begin in the pending list
+    Target target;  // Skip, Record, TextList, ValueList or Value
+    Value built;    // for Value: the list or object read so far
   };
-  enum class State { Value, ValueOrClose, Key, KeyOrClose, AfterValue };
 
-  // The one way out on a syntax error: `failed_` stops the machine.
-  bool syntax(char c, std::string_view where) {
-    error_ = "invalid character " + quoteByte(static_cast<unsigned char>(c)) + " " + std::string(where);
-    return false;
-  }
-  bool unexpectedEnd() {
-    error_ = "unexpected end of JSON input";
-    return false;
-  }
-  void mismatch(std::string_view found, Target t) {
-    if (mismatch_) return;
-    std::string place(recordName_);
-    if (t != Target::Record) place.append(".").append(fields_[field_].key);
-    mismatch_ = "cannot unmarshal " + std::string(found) + " into " + place + " of type " + typeName(t);
-  }
+  // The steps of the machine, one for each state: each reads from p_ on and
+  // sets the next state. They and everything they call return false on a
+  // syntax error, which error_ then describes; that ends the read.
+  bool valueStep(bool mayClose);
+  bool keyStep(bool mayClose);
+  bool afterValueStep();
 
+  bool openContainer(char c);
+  bool closeContainer();
+  bool valueDone();
+  bool readString(std::string& out);
+  bool readEscape(std::string& out);
+  char32_t lowSurrogateEscape() const;
+  bool readStringValue();
+  bool readNumber();
+  bool digitFollows(std::string_view where);
+  bool readLiteral();
+
+  bool syntax(char c, std::string_view where);
+  bool unexpectedEnd();
+  // A type mismatch fails the read only at its end, unless a syntax error
+  // comes first.
+  void mismatch(std::string_view found, Target t);
+
+  Target nextTarget() const;
+  const Field* findField(std::string_view name) const;
+  // The record member of the top-level member being read.
+  template <class T>
+  T& member() const {
+    return *std::get<T*>(field_->target);
+  }
+  void put(Value value);
   void skipSpace() {
     while (p_ < end_ && isSpace(*p_)) ++p_;
   }
-  Target nextTarget() const;
-  int findField(std::string_view name) const;
-
-  bool openContainer(char c);
-  void closeContainer();
-  Value& slot();
-  Value takeList(size_t from);
-  Value takeObject(size_t from);
-  void valueDone();
-
-  bool readKey();
-  bool readString(bool build);
-  bool readEscape(bool build);
-  bool readNumber();
-  bool readLiteral();
 
   const char* p_;
-  const char* end_;
-  std::string_view recordName_;
-  std::span<const Field> fields_;
-  std::string* unmatched_;
+  const char* const end_;
+  const std::string_view recordName_;
+  const std::span<const Field> fields_;
+  std::string* const unmatched_;
 
-  std::string error_;                 // syntax error
-  std::optional<std::string> mismatch_;  // first type mismatch
+  State state_ = State::Value;
   std::vector<Frame> stack_;
+  std::string error_;                    // the syntax error
+  std::optional<std::string> mismatch_;  // the first type mismatch
+  std::string text_;                     // the last string read, unescaped
 
-  int field_ = -1;                    // field of the current top-level member; -1: none
-  const char* keyBegin_ = nullptr;    // span of that member's key, for carrying it over
-  const char* keyEnd_ = nullptr;
-  const char* memberValue_ = nullptr; // where that member's value begins
-
-  std::string scratch_;               // the last string read, when it had to be unescaped
-  std::string_view text_;             // the last string read (built), unescaped
-  std::vector<std::string> texts_;    // the list of text being read
-  // The finished elements and members of all arbitrary containers being
-  // read, innermost last. A container takes its own at its end, so each of
-  // them is allocated once at its final size.
-  std::vector<Value> pendingValues_;
-  std::vector<Member> pendingMembers_;
-  std::vector<std::uint32_t> order_;  // scratch for sorting an object's members
-  std::vector<Member> ordered_;       // scratch: an unsorted object's members in key order
+  // The top-level member being read.
+  const Field* field_ = nullptr;        // the record member it names; none: skipped
+  std::string_view key_;                // its key as written, for carrying it over
+  const char* memberValue_ = nullptr;   // where its value begins
 };
 
-Target Reader::nextTarget() const {
-  // Once a mismatch is known the load fails; only the syntax still matters.
-  if (mismatch_) return Target::Skip;
-  if (stack_.empty()) return Target::Record;
-  switch (stack_.back().target) {
-    case Target::Record: return field_ < 0 ? Target::Skip : memberTarget(fields_[field_]);
-    case Target::TextList: return Target::TextElement;
-    case Target::ValueList:
-    case Target::Value: return Target::Value;
-    default: return Target::Skip;
+std::optional<std::string> Reader::read() {
+  while (state_ != State::Done) {
+    skipSpace();
+    bool ok = false;
+    switch (state_) {
+      case State::Value: ok = valueStep(false); break;
+      case State::ValueOrClose: ok = valueStep(true); break;
+      case State::Key: ok = keyStep(false); break;
+      case State::KeyOrClose: ok = keyStep(true); break;
+      case State::AfterValue: ok = afterValueStep(); break;
+      case State::Done: break;
+    }
+    if (!ok) return error_;
   }
+  return mismatch_;
 }
 
-int Reader::findField(std::string_view name) const {
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i].key == name) return static_cast<int>(i);
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (keyMatchesFolded(name, fields_[i].key)) return static_cast<int>(i);
-  return -1;
+bool Reader::valueStep(bool mayClose) {
+  if (p_ == end_) return unexpectedEnd();
+  const char c = *p_;
+  if (mayClose && c == ']') return closeContainer();
+  if (stack_.size() == 1) memberValue_ = p_;
+  if (c == '{' || c == '[') return openContainer(c);
+  bool ok = false;
+  if (c == '"') ok = readStringValue();
+  else if (c == '-' || isDigit(c)) ok = readNumber();
+  else if (c == 't' || c == 'f' || c == 'n') ok = readLiteral();
+  else return syntax(c, "looking for beginning of value");
+  return ok && valueDone();
+}
+
+bool Reader::keyStep(bool mayClose) {
+  if (p_ == end_) return unexpectedEnd();
+  if (mayClose && *p_ == '}') return closeContainer();
+  if (*p_ != '"') return syntax(*p_, "looking for beginning of object key string");
+  const char* start = p_;
+  if (!readString(text_)) return false;
+  Frame& frame = stack_.back();
+  if (frame.target == Target::Record) {
+    field_ = findField(text_);
+    key_ = std::string_view(start, static_cast<size_t>(p_ - start));
+  } else if (frame.target == Target::Value) {
+    std::get<Object>(frame.built.data).push_back(Member{std::move(text_), Value()});
+  }
+  skipSpace();
+  if (p_ == end_) return unexpectedEnd();
+  if (*p_ != ':') return syntax(*p_, "after object key");
+  ++p_;
+  state_ = State::Value;
+  return true;
+}
+
+bool Reader::afterValueStep() {
+  if (stack_.empty()) {
+    if (p_ != end_) return syntax(*p_, "after top-level value");
+    state_ = State::Done;
+    return true;
+  }
+  if (p_ == end_) return unexpectedEnd();
+  const bool object = stack_.back().object;
+  if (*p_ == ',') {
+    ++p_;
+    state_ = object ? State::Key : State::Value;
+    return true;
+  }
+  if (*p_ == (object ? '}' : ']')) return closeContainer();
+  return syntax(*p_, object ? "after object key:value pair" : "after array element");
 }
 
 bool Reader::openContainer(char c) {
   if (stack_.size() == kMaxDepth) return syntax(c, "exceeded max depth");
+  ++p_;
   const bool object = c == '{';
   const Target t = nextTarget();
-  Target frame = Target::Skip;
-  size_t start = 0;
+  Frame frame{object, Target::Skip, Value()};
   switch (t) {
     case Target::Record:
-      if (object) frame = Target::Record;
+      if (object) frame.target = t;
       else mismatch("array", t);
       break;
     case Target::TextList:
-      if (object) {
-        mismatch("object", t);
-      } else {
-        texts_.clear();
-        frame = t;
-      }
-      break;
     case Target::ValueList:
       if (object) {
         mismatch("object", t);
-      } else {
-        start = pendingValues_.size();
-        frame = t;
+        break;
       }
+      // Present and empty, whatever an earlier member of the same name left.
+      if (t == Target::TextList) member<TextList>().emplace();
+      else member<ValueList>().emplace();
+      frame.target = t;
       break;
     case Target::Value:
-      start = object ? pendingMembers_.size() : pendingValues_.size();
-      frame = t;
+      frame.target = t;
+      frame.built = object ? Value(Object()) : Value(List());
       break;
     case Target::Text:
     case Target::Bool:
     case Target::TextElement: mismatch(object ? "object" : "array", t); break;
     case Target::Skip: break;
   }
-  stack_.push_back({object, frame, start});
-  ++p_;
+  stack_.push_back(std::move(frame));
+  state_ = object ? State::KeyOrClose : State::ValueOrClose;
   return true;
 }
 
-void Reader::closeContainer() {
-  const Frame frame = stack_.back();
-  stack_.pop_back();
+bool Reader::closeContainer() {
   ++p_;
-  switch (frame.target) {
-    case Target::TextList:
-      *std::get<TextList*>(fields_[field_].target) = std::exchange(texts_, {});
-      break;
-    case Target::ValueList:
-      *std::get<ValueList*>(fields_[field_].target) =
-          takeFrom(pendingValues_, frame.start);
-      break;
-    case Target::Value: {
-      Value container = frame.object ? takeObject(frame.start) : takeList(frame.start);
-      slot() = std::move(container);
-      break;
+  Frame frame = std::move(stack_.back());
+  stack_.pop_back();
+  if (frame.target == Target::Value) {
+    if (auto* members = std::get_if<Object>(&frame.built.data)) sortMembers(*members);
+    put(std::move(frame.built));
+  }
+  return valueDone();
+}
+
+// A value is complete. A member of the top-level object that names no record
+// member is collected as it was written, for a save to carry over.
+bool Reader::valueDone() {
+  if (unmatched_ != nullptr && stack_.size() == 1 && stack_[0].target == Target::Record && field_ == nullptr) {
+    if (!unmatched_->empty()) unmatched_->push_back(',');
+    unmatched_->append(key_);
+    unmatched_->push_back(':');
+    appendCompact(*unmatched_, memberValue_, p_);
+  }
+  state_ = State::AfterValue;
+  return true;
+}
+
+// An arbitrary value is complete: into the list member being read, or into
+// the list or object that holds it (whose last member its key made).
+void Reader::put(Value value) {
+  Frame& parent = stack_.back();
+  if (parent.target == Target::ValueList) member<ValueList>()->push_back(std::move(value));
+  else if (auto* list = std::get_if<List>(&parent.built.data)) list->push_back(std::move(value));
+  else std::get<Object>(parent.built.data).back().value = std::move(value);
+}
+
+bool Reader::readString(std::string& out) {
+  out.clear();
+  ++p_;  // the opening quotation mark
+  for (;;) {
+    if (p_ == end_) return unexpectedEnd();
+    const char c = *p_;
+    if (c == '"') {
+      ++p_;
+      return true;
     }
-    default: break;
+    if (c == '\\') {
+      if (!readEscape(out)) return false;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return syntax(c, "in string literal");
+    const Utf8Char u = decodeUtf8(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
+    if (u.valid) out.append(p_, u.length);
+    else out.append(kReplacement);
+    p_ += u.length;
   }
-  valueDone();
 }
 
-// The list that closes: its elements, from `from` on in the pending list.
-Value Reader::takeList(size_t from) {
-  Value list = Value::ofList(pendingValues_.data() + from, pendingValues_.size() - from);
-  pendingValues_.erase(pendingValues_.begin() + static_cast<std::ptrdiff_t>(from), pendingValues_.end());
-  return list;
-}
-
-// The object that closes: its members, from `from` on in the pending list,
-// sorted by key and with the last of equal keys kept.
-Value Reader::takeObject(size_t from) {
-  Member* first = pendingMembers_.data() + from;
-  const size_t n = pendingMembers_.size() - from;
-  bool sortedUnique = true;
-  for (size_t i = 1; i < n && sortedUnique; ++i) sortedUnique = first[i - 1].key < first[i].key;
-  Value object;
-  if (sortedUnique) {
-    object = Value::ofObject(first, n);
-  } else {
-    memberOrder(first, n, order_);
-    ordered_.clear();
-    ordered_.reserve(order_.size());
-    for (const std::uint32_t i : order_) ordered_.push_back(std::move(first[i]));
-    object = Value::ofObject(ordered_.data(), ordered_.size());
-    ordered_.clear();
-  }
-  pendingMembers_.erase(pendingMembers_.begin() + static_cast<std::ptrdiff_t>(from), pendingMembers_.end());
-  return object;
-}
-
-// Where the next arbitrary value goes: the value of the member just named,
-// or a new element of the list being read.
-Value& Reader::slot() {
-  if (stack_.back().object) return pendingMembers_.back().value;
-  return pendingValues_.emplace_back();
-}
-
-void Reader::valueDone() {
-  if (unmatched_ == nullptr || stack_.size() != 1 || stack_[0].target != Target::Record || field_ >= 0) return;
-  if (!unmatched_->empty()) unmatched_->push_back(',');
-  unmatched_->append(keyBegin_, keyEnd_);
-  unmatched_->push_back(':');
-  appendCompact(*unmatched_, memberValue_, p_);
-}
-
-bool Reader::readEscape(bool build) {
+bool Reader::readEscape(std::string& out) {
   ++p_;  // the backslash
   if (p_ == end_) return unexpectedEnd();
   const char c = *p_++;
-  char plain = 0;
   switch (c) {
-    case '"': case '\\': case '/': plain = c; break;
-    case 'b': plain = '\b'; break;
-    case 'f': plain = '\f'; break;
-    case 'n': plain = '\n'; break;
-    case 'r': plain = '\r'; break;
-    case 't': plain = '\t'; break;
+    case '"':
+    case '\\':
+    case '/': out.push_back(c); return true;
+    case 'b': out.push_back('\b'); return true;
+    case 'f': out.push_back('\f'); return true;
+    case 'n': out.push_back('\n'); return true;
+    case 'r': out.push_back('\r'); return true;
+    case 't': out.push_back('\t'); return true;
     case 'u': break;
     default: return syntax(c, "in string escape code");
-  }
-  if (c != 'u') {
-    if (build) scratch_.push_back(plain);
-    return true;
   }
   char32_t unit = 0;
   for (int i = 0; i < 4; ++i, ++p_) {
@@ -357,123 +356,78 @@ bool Reader::readEscape(bool build) {
     if (h < 0) return syntax(*p_, "in \\u hexadecimal character escape");
     unit = unit << 4 | static_cast<char32_t>(h);
   }
-  if (!build) return true;
+  // A high surrogate and a low surrogate escape right after it make one
+  // character; any other surrogate stands alone, as U+FFFD.
   if (unit >= 0xd800 && unit <= 0xdbff) {
-    // A high surrogate makes one character with a low surrogate escape right
-    // after it; anything else leaves it a lone surrogate.
-    char32_t low = 0;
-    bool pair = end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u';
-    for (int i = 2; pair && i < 6; ++i) {
-      const int h = hexValue(p_[i]);
-      pair = h >= 0;
-      low = low << 4 | static_cast<char32_t>(h < 0 ? 0 : h);
-    }
-    if (pair && low >= 0xdc00 && low <= 0xdfff) {
+    if (const char32_t low = lowSurrogateEscape()) {
       p_ += 6;
-      appendUtf8(scratch_, 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+      appendUtf8(out, 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
       return true;
     }
-    scratch_.append(kReplacement);
-    return true;
   }
-  if (unit >= 0xdc00 && unit <= 0xdfff) {
-    scratch_.append(kReplacement);
-    return true;
-  }
-  appendUtf8(scratch_, unit);
+  if (unit >= 0xd800 && unit <= 0xdfff) out.append(kReplacement);
+  else appendUtf8(out, unit);
   return true;
 }
 
-bool Reader::readString(bool build) {
-  ++p_;  // the opening quotation mark
-  const char* start = p_;
-  const char* run = p_;
-  // Most strings stand as they are read: their text is then taken straight
-  // from the input. At the first escape or invalid byte scratch_ takes over.
-  bool copied = false;
-  auto flush = [&] {
-    if (!build) return;
-    if (!copied) {
-      scratch_.clear();
-      copied = true;
-    }
-    scratch_.append(run, p_);
-  };
-  for (;;) {
-    if (p_ == end_) return unexpectedEnd();
-    const auto c = static_cast<unsigned char>(*p_);
-    if (kPlainInString[c]) {
-      ++p_;
-      continue;
-    }
-    if (c == '"') {
-      if (build) {
-        if (copied) {
-          scratch_.append(run, p_);
-          text_ = scratch_;
-        } else {
-          text_ = std::string_view(start, static_cast<size_t>(p_ - start));
-        }
-      }
-      ++p_;
-      return true;
-    }
-    if (c == '\\') {
-      flush();
-      if (!readEscape(build)) return false;
-      run = p_;
-      continue;
-    }
-    if (c < 0x20) return syntax(static_cast<char>(c), "in string literal");
-    if (!build) {
-      ++p_;
-      continue;
-    }
-    const Utf8Char u = decodeUtf8(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
-    if (u.valid) {
-      p_ += u.length;
-      continue;
-    }
-    flush();
-    scratch_.append(kReplacement);
-    run = ++p_;
+// The low surrogate that a \u escape at p_ gives, or 0 when there is none.
+char32_t Reader::lowSurrogateEscape() const {
+  if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return 0;
+  char32_t unit = 0;
+  for (int i = 2; i < 6; ++i) {
+    const int h = hexValue(p_[i]);
+    if (h < 0) return 0;
+    unit = unit << 4 | static_cast<char32_t>(h);
   }
+  return unit >= 0xdc00 && unit <= 0xdfff ? unit : 0;
+}
+
+bool Reader::readStringValue() {
+  if (!readString(text_)) return false;
+  const Target t = nextTarget();
+  switch (t) {
+    case Target::Text: member<std::string>() = std::move(text_); break;
+    case Target::TextElement: member<TextList>()->push_back(std::move(text_)); break;
+    case Target::Value: put(Value(std::move(text_))); break;
+    case Target::Skip: break;
+    default: mismatch("string", t); break;
+  }
+  return true;
+}
+
+bool Reader::digitFollows(std::string_view where) {
+  if (p_ == end_) return unexpectedEnd();
+  return isDigit(*p_) || syntax(*p_, where);
 }
 
 bool Reader::readNumber() {
   const char* start = p_;
-  auto digits = [&] {
+  auto skipDigits = [this] {
     while (p_ < end_ && isDigit(*p_)) ++p_;
   };
   if (*p_ == '-') {
     ++p_;
-    if (p_ == end_) return unexpectedEnd();
-    if (!isDigit(*p_)) return syntax(*p_, "in numeric literal");
+    if (!digitFollows("in numeric literal")) return false;
   }
-  if (*p_ == '0') ++p_;
-  else digits();
+  if (*p_ == '0') ++p_;  // no more digits: a leading zero stands alone
+  else skipDigits();
   if (p_ < end_ && *p_ == '.') {
     ++p_;
-    if (p_ == end_) return unexpectedEnd();
-    if (!isDigit(*p_)) return syntax(*p_, "after decimal point in numeric literal");
-    digits();
+    if (!digitFollows("after decimal point in numeric literal")) return false;
+    skipDigits();
   }
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     ++p_;
     if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_) return unexpectedEnd();
-    if (!isDigit(*p_)) return syntax(*p_, "in exponent of numeric literal");
-    digits();
+    if (!digitFollows("in exponent of numeric literal")) return false;
+    skipDigits();
   }
+  // Only an arbitrary value holds a number; only there is it converted.
   const Target t = nextTarget();
   if (t == Target::Value) {
     const std::string_view literal(start, static_cast<size_t>(p_ - start));
-    double number = 0;
-    if (!parseNumber(literal, &number)) {
-      mismatch("number " + std::string(literal), t);
-      return true;
-    }
-    slot() = Value::ofNumber(number);
+    if (const std::optional<double> number = parseNumber(literal)) put(Value(*number));
+    else mismatch("number " + std::string(literal), t);
   } else if (t != Target::Skip) {
     mismatch("number", t);
   }
@@ -481,137 +435,73 @@ bool Reader::readNumber() {
 }
 
 bool Reader::readLiteral() {
-  const char first = *p_;
-  const std::string_view word = first == 't' ? "true" : first == 'f' ? "false" : "null";
-  for (size_t i = 1; i < word.size(); ++i) {
+  const std::string_view word = *p_ == 't' ? "true" : *p_ == 'f' ? "false" : "null";
+  for (const char expected : word.substr(1)) {
     ++p_;
     if (p_ == end_) return unexpectedEnd();
-    if (*p_ != word[i]) {
-      return syntax(*p_, "in literal " + std::string(word) + " (expecting " + quoteByte(static_cast<unsigned char>(word[i])) + ")");
+    if (*p_ != expected) {
+      return syntax(*p_, "in literal " + std::string(word) + " (expecting " +
+                             quoteByte(static_cast<unsigned char>(expected)) + ")");
     }
   }
   ++p_;
   const Target t = nextTarget();
-  if (first == 'n') {
+  if (word == "null") {
     switch (t) {
-      case Target::TextList: std::get<TextList*>(fields_[field_].target)->reset(); break;
-      case Target::ValueList: std::get<ValueList*>(fields_[field_].target)->reset(); break;
-      case Target::TextElement: texts_.emplace_back(); break;
-      case Target::Value: slot(); break;
+      case Target::TextList: member<TextList>().reset(); break;
+      case Target::ValueList: member<ValueList>().reset(); break;
+      case Target::TextElement: member<TextList>()->emplace_back(); break;
+      case Target::Value: put(Value()); break;
       default: break;  // a text or truth value keeps what it holds; a record stays fresh
     }
-    return true;
-  }
-  const bool truth = first == 't';
-  if (t == Target::Bool) {
-    *std::get<bool*>(fields_[field_].target) = truth;
+  } else if (t == Target::Bool) {
+    member<bool>() = word == "true";
   } else if (t == Target::Value) {
-    slot() = Value::ofBool(truth);
+    put(Value(word == "true"));
   } else if (t != Target::Skip) {
     mismatch("bool", t);
   }
   return true;
 }
 
-bool Reader::readKey() {
-  const Target owner = stack_.back().target;
-  const char* start = p_;
-  if (!readString(owner == Target::Record || owner == Target::Value)) return false;
-  if (owner == Target::Record) {
-    field_ = findField(text_);
-    keyBegin_ = start;
-    keyEnd_ = p_;
-  } else if (owner == Target::Value) {
-    pendingMembers_.emplace_back().key.assign(text_);
-  }
-  skipSpace();
-  if (p_ == end_) return unexpectedEnd();
-  if (*p_ != ':') return syntax(*p_, "after object key");
-  ++p_;
-  return true;
+bool Reader::syntax(char c, std::string_view where) {
+  error_ = "invalid character " + quoteByte(static_cast<unsigned char>(c)) + " " + std::string(where);
+  return false;
 }
 
-std::optional<std::string> Reader::read() {
-  State state = State::Value;
-  for (;;) {
-    switch (state) {
-      case State::Value:
-      case State::ValueOrClose: {
-        skipSpace();
-        if (p_ == end_) return (unexpectedEnd(), error_);
-        const char c = *p_;
-        if (state == State::ValueOrClose && c == ']') {
-          closeContainer();
-          state = State::AfterValue;
-          break;
-        }
-        if (stack_.size() == 1) memberValue_ = p_;
-        bool ok = true;
-        if (c == '{' || c == '[') {
-          ok = openContainer(c);
-          state = c == '{' ? State::KeyOrClose : State::ValueOrClose;
-          if (!ok) return error_;
-          break;
-        }
-        if (c == '"') {
-          const Target t = nextTarget();
-          ok = readString(t == Target::Text || t == Target::TextElement || t == Target::Value);
-          if (ok) {
-            switch (t) {
-              case Target::Text: std::get<std::string*>(fields_[field_].target)->assign(text_); break;
-              case Target::TextElement: texts_.emplace_back(text_); break;
-              case Target::Value: slot() = Value::ofText(text_); break;
-              case Target::Skip: break;
-              default: mismatch("string", t); break;
-            }
-          }
-        } else if (c == '-' || isDigit(c)) {
-          ok = readNumber();
-        } else if (c == 't' || c == 'f' || c == 'n') {
-          ok = readLiteral();
-        } else {
-          ok = syntax(c, "looking for beginning of value");
-        }
-        if (!ok) return error_;
-        valueDone();
-        state = State::AfterValue;
-        break;
-      }
-      case State::Key:
-      case State::KeyOrClose: {
-        skipSpace();
-        if (p_ == end_) return (unexpectedEnd(), error_);
-        if (state == State::KeyOrClose && *p_ == '}') {
-          closeContainer();
-          state = State::AfterValue;
-          break;
-        }
-        if (*p_ != '"') return (syntax(*p_, "looking for beginning of object key string"), error_);
-        if (!readKey()) return error_;
-        state = State::Value;
-        break;
-      }
-      case State::AfterValue: {
-        skipSpace();
-        if (stack_.empty()) {
-          if (p_ != end_) return (syntax(*p_, "after top-level value"), error_);
-          return mismatch_;
-        }
-        if (p_ == end_) return (unexpectedEnd(), error_);
-        const char c = *p_;
-        const bool object = stack_.back().object;
-        if (c == ',') {
-          ++p_;
-          state = object ? State::Key : State::Value;
-        } else if (c == (object ? '}' : ']')) {
-          closeContainer();
-        } else {
-          return (syntax(c, object ? "after object key:value pair" : "after array element"), error_);
-        }
-        break;
-      }
-    }
+bool Reader::unexpectedEnd() {
+  error_ = "unexpected end of JSON input";
+  return false;
+}
+
+void Reader::mismatch(std::string_view found, Target t) {
+  std::string place(recordName_);
+  if (t != Target::Record) place.append(".").append(field_->key);
+  mismatch_ = "cannot unmarshal " + std::string(found) + " into " + place + " of type " + typeName(t);
+}
+
+Target Reader::nextTarget() const {
+  // Once a mismatch is known the read fails; only the syntax still matters,
+  // and the first mismatch stays the one reported.
+  if (mismatch_) return Target::Skip;
+  if (stack_.empty()) return Target::Record;
+  switch (stack_.back().target) {
+    case Target::Record: return field_ == nullptr ? Target::Skip : memberTarget(*field_);
+    case Target::TextList: return Target::TextElement;
+    case Target::ValueList:
+    case Target::Value: return Target::Value;
+    default: return Target::Skip;
   }
+}
+
+// A name matches a record member's key byte for byte or, failing that, under
+// case folding.
+const Field* Reader::findField(std::string_view name) const {
+  for (const Field& field : fields_)
+    if (field.key == name) return &field;
+  for (const Field& field : fields_)
+    if (keyMatchesFolded(name, field.key)) return &field;
+  return nullptr;
 }
 
 }  // namespace

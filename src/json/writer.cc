@@ -1,8 +1,8 @@
 #include "json/writer.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
+#include <cstddef>
+#include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -12,210 +12,135 @@
 namespace slx::json {
 namespace {
 
-// Bytes that can be copied into a JSON string as they are.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
-  return plain;
-}();
+void appendLeaf(std::string& out, std::nullptr_t) { out.append("null"); }
+void appendLeaf(std::string& out, bool truth) { out.append(truth ? "true" : "false"); }
+void appendLeaf(std::string& out, double number) { appendNumber(out, number); }
+void appendLeaf(std::string& out, const std::string& text) { appendText(out, text); }
 
-const char kHex[] = "0123456789abcdef";
+// A record's member, or an element of a list member.
+void appendMember(std::string& out, const std::string& text) { appendText(out, text); }
+void appendMember(std::string& out, bool truth) { appendLeaf(out, truth); }
+void appendMember(std::string& out, const Value& value) { appendValue(out, value); }
 
-// Appends to a string through a raw pointer: the string is grown ahead in
-// large steps and cut to what was written at the end, so that an append is a
-// plain copy rather than a call into the string for every piece.
-class Sink {
- public:
-  explicit Sink(std::string& out) : out_(out), used_(out.size()) {}
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
-  ~Sink() { out_.resize(used_); }
-
-  // Room for n more bytes at the returned place; advance() then says how
-  // many were written.
-  [[gnu::always_inline]] char* room(size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
-    return out_.data() + used_;
-  }
-  void advance(size_t n) { used_ += n; }
-
-  [[gnu::always_inline]] void put(char c) {
-    *room(1) = c;
-    ++used_;
-  }
-  [[gnu::always_inline]] void put(std::string_view text) {
-    std::memcpy(room(text.size()), text.data(), text.size());
-    used_ += text.size();
-  }
-
- private:
-  std::string& out_;
-  size_t used_;
-};
-
-void writeText(Sink& out, std::string_view text) {
-  out.put('"');
-  size_t run = 0;
-  size_t i = 0;
-  auto flush = [&] { out.put(text.substr(run, i - run)); };
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (kPlain[c]) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      const Utf8Char u = decodeUtf8(text, i);
-      if (u.valid && u.rune != 0x2028 && u.rune != 0x2029) {
-        i += u.length;
-        continue;
-      }
-      flush();
-      out.put(!u.valid ? "\\ufffd" : u.rune == 0x2028 ? "\\u2028" : "\\u2029");
-      i += u.length;
-      run = i;
-      continue;
-    }
-    flush();
-    switch (c) {
-      case '"': out.put("\\\""); break;
-      case '\\': out.put("\\\\"); break;
-      case '\n': out.put("\\n"); break;
-      case '\r': out.put("\\r"); break;
-      case '\t': out.put("\\t"); break;
-      default: {
-        char* at = out.room(6);
-        std::memcpy(at, "\\u00", 4);
-        at[4] = kHex[c >> 4];
-        at[5] = kHex[c & 0xf];
-        out.advance(6);
-        break;
-      }
-    }
-    run = ++i;
-  }
-  flush();
-  out.put('"');
-}
-
-void writeNumber(Sink& out, double value) { out.advance(formatNumber(value, out.room(kMaxNumberText))); }
-
-// Iterative, so that the deepest nesting the reader accepts can't exhaust
-// the machine stack. `stack` is the caller's, so that a list of many values
-// allocates it once.
-struct Open {
-  const Value* container;
-  size_t next;
-};
-
-void writeValue(Sink& out, const Value& root, std::vector<Open>& stack) {
-  const Value* v = &root;
-  while (v != nullptr) {
-    switch (v->kind()) {
-      case Value::Kind::Null: out.put("null"); break;
-      case Value::Kind::Bool: out.put(v->boolean() ? "true" : "false"); break;
-      case Value::Kind::Number: writeNumber(out, v->number()); break;
-      case Value::Kind::Text: writeText(out, v->text()); break;
-      case Value::Kind::List:
-        out.put('[');
-        stack.push_back({v, 0});
-        break;
-      case Value::Kind::Object:
-        out.put('{');
-        stack.push_back({v, 0});
-        break;
-    }
-    v = nullptr;
-    while (v == nullptr && !stack.empty()) {
-      Open& top = stack.back();
-      const bool list = top.container->kind() == Value::Kind::List;
-      const size_t count = list ? top.container->items().size() : top.container->members().size();
-      if (top.next == count) {
-        out.put(list ? ']' : '}');
-        stack.pop_back();
-        continue;
-      }
-      if (top.next > 0) out.put(',');
-      if (list) {
-        v = &top.container->items()[top.next];
-      } else {
-        const Member& m = top.container->members()[top.next];
-        writeText(out, m.key);
-        out.put(':');
-        v = &m.value;
-      }
-      ++top.next;
-    }
-  }
-}
-
-void writeTextList(Sink& out, const TextList& list) {
+template <class T>
+void appendMember(std::string& out, const std::optional<std::vector<T>>& list) {
   if (!list) {
-    out.put("null");
+    out.append("null");
     return;
   }
-  out.put('[');
+  out.push_back('[');
   for (size_t i = 0; i < list->size(); ++i) {
-    if (i > 0) out.put(',');
-    writeText(out, (*list)[i]);
+    if (i > 0) out.push_back(',');
+    appendMember(out, (*list)[i]);
   }
-  out.put(']');
-}
-
-void writeValueList(Sink& out, const ValueList& list) {
-  if (!list) {
-    out.put("null");
-    return;
-  }
-  std::vector<Open> stack;
-  out.put('[');
-  for (size_t i = 0; i < list->size(); ++i) {
-    if (i > 0) out.put(',');
-    writeValue(out, (*list)[i], stack);
-  }
-  out.put(']');
+  out.push_back(']');
 }
 
 }  // namespace
 
 void appendText(std::string& out, std::string_view text) {
-  Sink sink(out);
-  writeText(sink, text);
+  out.push_back('"');
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const Utf8Char u = decodeUtf8(text, i);
+      if (!u.valid) out.append("\\ufffd");
+      else if (u.rune == 0x2028) out.append("\\u2028");
+      else if (u.rune == 0x2029) out.append("\\u2029");
+      else out.append(text.substr(i, u.length));
+      i += u.length;
+      continue;
+    }
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+          out.append("\\u");
+          appendHex(out, c, 4);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+        break;
+    }
+    ++i;
+  }
+  out.push_back('"');
 }
 
 void appendValue(std::string& out, const Value& root) {
-  Sink sink(out);
-  std::vector<Open> stack;
-  writeValue(sink, root, stack);
+  // Without recursion: a value may nest as deep as the reader allows, too
+  // deep for one machine-stack frame per level. `open` holds the lists and
+  // objects being written, each with the index of its next element.
+  struct Open {
+    const Value* container;
+    size_t next;
+  };
+  std::vector<Open> open;
+  const Value* value = &root;
+  while (value != nullptr) {
+    std::visit(
+        [&out, &open, value](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, List>) {
+            out.push_back('[');
+            open.push_back({value, 0});
+          } else if constexpr (std::is_same_v<T, Object>) {
+            out.push_back('{');
+            open.push_back({value, 0});
+          } else {
+            appendLeaf(out, v);
+          }
+        },
+        value->data);
+    // The next value to write: the next element of the innermost open
+    // container, after closing those that are done.
+    value = nullptr;
+    while (value == nullptr && !open.empty()) {
+      Open& top = open.back();
+      if (const auto* list = std::get_if<List>(&top.container->data)) {
+        if (top.next == list->size()) {
+          out.push_back(']');
+          open.pop_back();
+          continue;
+        }
+        if (top.next > 0) out.push_back(',');
+        value = &(*list)[top.next++];
+      } else {
+        const Object& object = std::get<Object>(top.container->data);
+        if (top.next == object.size()) {
+          out.push_back('}');
+          open.pop_back();
+          continue;
+        }
+        if (top.next > 0) out.push_back(',');
+        const Member& member = object[top.next++];
+        appendText(out, member.key);
+        out.push_back(':');
+        value = &member.value;
+      }
+    }
+  }
 }
 
 std::string writeRecord(std::span<const ConstField> fields, std::string_view unmatched) {
-  std::string text;
-  {
-    Sink out(text);
-    out.put('{');
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) out.put(',');
-      writeText(out, fields[i].key);
-      out.put(':');
-      std::visit(
-          [&out](auto* member) {
-            using T = std::remove_cvref_t<decltype(*member)>;
-            if constexpr (std::is_same_v<T, std::string>) writeText(out, *member);
-            else if constexpr (std::is_same_v<T, bool>) out.put(*member ? "true" : "false");
-            else if constexpr (std::is_same_v<T, TextList>) writeTextList(out, *member);
-            else writeValueList(out, *member);
-          },
-          fields[i].target);
-    }
-    if (!unmatched.empty()) {
-      if (!fields.empty()) out.put(',');
-      out.put(unmatched);
-    }
-    out.put('}');
+  std::string out = "{";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    appendText(out, fields[i].key);
+    out.push_back(':');
+    std::visit([&out](const auto* member) { appendMember(out, *member); }, fields[i].target);
   }
-  return text;
+  if (!unmatched.empty()) {
+    if (!fields.empty()) out.push_back(',');
+    out.append(unmatched);
+  }
+  out.push_back('}');
+  return out;
 }
 
 }  // namespace slx::json

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/value.h"
 #include "json/record.h"
+#include "json/value.h"
 
 namespace slx::json {
 

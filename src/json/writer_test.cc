@@ -70,32 +70,17 @@ TEST(AppendText, AppendsToWhatIsThere) {
   EXPECT_EQ(out, R"(x:"\u003c")");
 }
 
-Value num(double d) { return Value::ofNumber(d); }
-
 TEST(AppendValue, EveryKindCompactly) {
-  const Value emptyList = Value::ofList({});
-  std::vector<Member> members;
-  members.push_back(Member{"<", num(1)});
-  members.push_back(Member{"e", emptyList});
-  members.push_back(Member{"o", Value::ofObject(std::vector<Member>{})});
-  const Value list = Value::ofList({Value(), Value::ofBool(true), Value::ofBool(false), num(-0.0), num(1e21),
-                                    Value::ofText("a&b"), Value::ofObject(std::move(members)), emptyList});
+  Object members;
+  members.push_back(Member{"<", Value(1.0)});
+  members.push_back(Member{"e", Value(List())});
+  members.push_back(Member{"o", Value(Object())});
+  const Value list(List{Value(), Value(true), Value(false), Value(-0.0), Value(1e21), Value("a&b"s),
+                        Value(std::move(members)), Value(List())});
 
   std::string out;
   appendValue(out, list);
   EXPECT_EQ(out, R"([null,true,false,-0,1e+21,"a\u0026b",{"\u003c":1,"e":[],"o":{}},[]])");
-}
-
-TEST(AppendValue, DeepNestingWritesWithoutRecursion) {
-  Value root = Value::ofList({});
-  for (size_t i = 1; i < kMaxDepth; ++i) {
-    std::vector<Value> inner;
-    inner.push_back(std::move(root));
-    root = Value::ofList(std::move(inner));
-  }
-  std::string out;
-  appendValue(out, root);
-  EXPECT_EQ(out, std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'));
 }
 
 TEST(WriteRecord, AdvanceSettingIsEighteenOrNineteenBytes) {
@@ -115,7 +100,7 @@ TEST(WriteRecord, MembersInDeclarationOrderAbsentListsAsNull) {
   EXPECT_EQ(write(APPList{}), R"({"blacklist":null})");
 
   FreezerSetting s;
-  s.BlackPendingSet.emplace().push_back(num(0.5));
+  s.BlackPendingSet.emplace().emplace_back(0.5);
   s.FreezeMode = "a\"<";
   s.OngoingAppSet.emplace();
   s.PlayAppSet = std::vector<std::string>{"", "x"};

@@ -5,12 +5,6 @@
 namespace slx {
 namespace {
 
-const char kHex[] = "0123456789abcdef";
-
-void appendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xf]);
-}
-
 // Characters that a terminal shows as nothing or as something else: controls,
 // separators other than the blank, invisible format characters, private use
 // and noncharacters.

@@ -63,4 +63,11 @@ inline void appendUtf8(std::string& out, char32_t r) {
   }
 }
 
+// Appends the last `digits` hexadecimal digits of `value`, in lower case, as
+// the escapes of quoted and JSON texts write them.
+inline void appendHex(std::string& out, char32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xf]);
+}
+
 }  // namespace slx
