@@ -1,9 +1,9 @@
 // Any bytes as each of the three settings records: the reader gives a record
 // or a description of the failure, never a crash, leak or undefined
 // behaviour. Whatever loads must survive a save and a second load unchanged
-// (the record and the carried-over members), and a second save must give the
-// same bytes as the first: a settings file that the tool rewrites twice must
-// not drift.
+// (the record and the carried-over members), and a second save, or a save of
+// a copy, must give the same bytes as the first: a settings file that the tool
+// rewrites twice must not drift.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
+#include "config/records.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "config/records.h"
 
 namespace {
 
@@ -65,6 +65,9 @@ void roundTrip(std::string_view text) {
   if (!sameRecord(first, second)) fail("the record changed through a save", saved);
   if (unmatched != unmatchedAgain) fail("the carried-over members changed through a save", saved);
   if (save(second, unmatchedAgain) != saved) fail("a second save gave other bytes", saved);
+  // The whitelist update saves a copy of the loaded record.
+  R copy = first;
+  if (!sameRecord(copy, first) || save(copy, unmatched) != saved) fail("a copy of the record saved other bytes", saved);
 }
 
 }  // namespace
