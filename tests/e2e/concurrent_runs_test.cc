@@ -28,10 +28,7 @@ struct Pair {
 };
 
 const std::string kFreezerBefore = R"({"whiteAppSet":["0#com.example.chat","0#com.other"],"kept":1})";
-std::string freezer(const char* whitelist) {
-  return std::string(R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)") +
-         R"("whiteAppSet":)" + whitelist + R"(,"whiteProcessSet":null,"kept":1})";
-}
+std::string freezer(std::string_view whitelist) { return savedFreezer(whitelist, R"("kept":1)"); }
 
 const Pair kPairCases[] = {
     {"SpeedOnAndOff", {"-speedon"}, {"-speedoff"}, std::string(kAdvanceConfig), R"({"speedMode":false,"kept":1})",

@@ -22,6 +22,8 @@ namespace slx::e2e {
 namespace {
 namespace fs = std::filesystem;
 
+using ::slx::e2e::PrintTo;  // found with the cases of the table below
+
 constexpr std::string_view kFreeze = "/sys/fs/cgroup/uid_10123/pid_7/cgroup.freeze";
 constexpr std::string_view kUidGroup = "/sys/fs/cgroup/uid_10123";
 constexpr std::string_view kConfigFolder = "/data/system/Slumbrix/config";
@@ -36,9 +38,7 @@ const std::string kListHeader = "Freeze,nowWhiteList:\n";
 const std::string kList = "[0#com.other]\n";
 const std::string kOrdinary = std::string(kBanner) + kFound + kGroup + kSpeed + kListHeader + kList;
 
-const std::string kFreezerNew =
-    R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-    R"("whiteAppSet":["0#com.other"],"whiteProcessSet":null})";
+const std::string kFreezerNew = savedFreezer(R"(["0#com.other"])");
 const std::string kAdvanceNew = R"({"speedMode":true})";
 
 std::string path(std::string_view devicePath) { return std::string(devicePath); }

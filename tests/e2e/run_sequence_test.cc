@@ -27,9 +27,7 @@ TEST(RunSequence, FreezeRoadWithOneOfTwoNamesInstalled) {
                          "[0#com.keep]\n");
   // The group frozen, both entries out of the whitelist; nothing else touched.
   expected["/sys/fs/cgroup/uid_10123/pid_77/cgroup.freeze"] = "1";
-  expected[std::string(kFreezerConfig)] =
-      R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-      R"("whiteAppSet":["0#com.keep"],"whiteProcessSet":null})";
+  expected[std::string(kFreezerConfig)] = savedFreezer(R"(["0#com.keep"])");
   EXPECT_EQ(device.snapshot(), expected);
 }
 

@@ -166,6 +166,18 @@ void writeFiles(const Device& device, const Files& files) {
   device.mkdir("/sys/fs/cgroup");
 }
 
+std::string savedFreezer(std::string_view whiteAppSet, std::string_view carried) {
+  std::string text = R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,"whiteAppSet":)";
+  text += whiteAppSet;
+  text += R"(,"whiteProcessSet":null)";
+  if (!carried.empty()) {
+    text += ',';
+    text += carried;
+  }
+  text += '}';
+  return text;
+}
+
 std::optional<std::string> sandboxUnavailable() {
   if (std::system("command -v bwrap >/dev/null 2>&1") != 0) return "bubblewrap (bwrap) is not installed";
   static const bool works = std::system("bwrap --ro-bind /usr /usr --symlink usr/bin /bin --symlink usr/lib /lib "

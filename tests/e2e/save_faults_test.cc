@@ -21,13 +21,9 @@ const std::string kShrinkingOld =
     "{\n  \"blackPendingSet\": null,\n  \"freezeMode\": \"\",\n  \"ongoingAppSet\": null,\n"
     "  \"playAppSet\": null,\n  \"whiteAppSet\": [\"0#com.example.chat\", \"0#com.other\"],\n"
     "  \"whiteProcessSet\": null\n}\n";
-const std::string kShrinkingNew =
-    R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-    R"("whiteAppSet":["0#com.other"],"whiteProcessSet":null})";
+const std::string kShrinkingNew = savedFreezer(R"(["0#com.other"])");
 const std::string kGrowingOld = R"({"whiteAppSet":["0#com.other"]})";
-const std::string kGrowingNew =
-    R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-    R"("whiteAppSet":["0#com.other","0#com.example.chat"],"whiteProcessSet":null})";
+const std::string kGrowingNew = savedFreezer(R"(["0#com.other","0#com.example.chat"])");
 
 enum class Left { Old, New, NewPadded };
 
