@@ -1,6 +1,8 @@
 // Freezing and thawing the process groups of a uid on a device tree: which
 // entries count as process groups, the exact bytes written, and the failures
-// at single groups that leave the run going.
+// at single groups that leave the run going. The faults of one group's
+// control file are in the fault matrix; here, what the walk over a uid
+// group's entries does with them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,118 +11,123 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sandbox_runner.h"
 
 namespace slx::e2e {
 namespace {
 
+using ::slx::e2e::PrintTo;  // found with the cases of the table below
+
 const std::string kUid = "/sys/fs/cgroup/uid_10123";
 const std::string kChatFound = std::string(kBanner) + "com.example.chat uid:10123\n";
-const std::string kFreezeTail = "Freeze,nowWhiteList:\n[0#com.other]\n";
-const std::string kFrozenConfig =
-    R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-    R"("whiteAppSet":["0#com.other"],"whiteProcessSet":null})";
 
 std::string processing(const std::string& group) { return "Now processing:" + kUid + "/" + group + "\n"; }
+std::string controlFile(const std::string& group) { return kUid + "/" + group + "/cgroup.freeze"; }
 
 // Only directories whose names begin with the bytes "pid_" are process
 // groups; everything else in the uid group, its own control file included,
 // stays as it was.
-TEST(CgroupFreeze, WritesOnlyProcessGroupsWithOneByte) {
+void groupsAmongLookalikes(const Device& d) {
+  d.write(kUid + "/cgroup.freeze", "0\n");
+  d.write(kUid + "/cgroup.procs", "4242\n");
+  d.write(kUid + "/pid_5", "a file named like a group");
+  d.write("/sys/fs/cgroup/elsewhere/cgroup.freeze", "0");
+  d.symlink("../elsewhere", kUid + "/pid_7");
+  d.write(kUid + "/Pid_7/cgroup.freeze", "0");
+  d.write(kUid + "/pid-7/cgroup.freeze", "0");
+  d.write(kUid + "/pid/cgroup.freeze", "0");
+  d.write(kUid + "/pi/cgroup.freeze", "0");
+  d.mkdir(kUid + "/pid_");
+  d.write(controlFile("pid_100"), "0\n");
+  d.write(kUid + "/pid_100/cgroup.procs", "100\n");
+  d.mkdir(kUid + "/pid_99");
+  d.write("/sys/fs/cgroup/uid_10124/pid_1/cgroup.freeze", "0");
+}
+
+struct GroupCase {
+  const char* name;
+  std::function<void(const Device&)> layout;  // the uid group's entries
+  const char* option;                         // "--freeze" or "--unfreeze"
+  std::string groups;                         // the lines between the package's and the whitelist's
+  // Control files with their bytes afterwards; every other entry stays.
+  std::map<std::string, std::string> controlFiles;
+  // A process group on a tmpfs filled to the last byte after the layout.
+  std::string fullGroup = {};
+};
+
+const GroupCase kCases[] = {
+    // Opened with truncation: the old "0\n" is gone, and files are created where missing.
+    {"FreezeWritesOnlyProcessGroups", groupsAmongLookalikes, "--freeze",
+     processing("pid_") + processing("pid_100") + processing("pid_99"),
+     {{controlFile("pid_"), "1"}, {controlFile("pid_100"), "1"}, {controlFile("pid_99"), "1"}}},
+    {"ThawWritesOnlyProcessGroups", groupsAmongLookalikes, "--unfreeze",
+     processing("pid_") + processing("pid_100") + processing("pid_99"),
+     {{controlFile("pid_"), "0"}, {controlFile("pid_100"), "0"}, {controlFile("pid_99"), "0"}}},
+    {"UidGroupWithoutProcessGroupsPrintsNothing",
+     [](const Device& d) {
+       d.write(kUid + "/cgroup.freeze", "0");
+       d.write(kUid + "/cgroup.procs", "");
+     },
+     "--freeze", "", {}},
+    // A control file that can't be opened is reported for its group alone;
+    // a link there is never followed, dangling or not.
+    {"ControlFilesThatCannotBeOpenedLeaveTheOtherGroupsGoing",
+     [](const Device& d) {
+       d.write("/sys/fs/cgroup/target/cgroup.freeze", "0");
+       d.symlink("../../target/cgroup.freeze", controlFile("pid_1"));
+       d.symlink("../../target/created", controlFile("pid_2"));
+       d.mkdir(controlFile("pid_3"));
+       d.write(controlFile("pid_4"), "0");
+     },
+     "--freeze",
+     processing("pid_1") + "open " + controlFile("pid_1") + ": too many levels of symbolic links\n" +
+         processing("pid_2") + "open " + controlFile("pid_2") + ": too many levels of symbolic links\n" +
+         processing("pid_3") + "open " + controlFile("pid_3") + ": is a directory\n" + processing("pid_4"),
+     {{controlFile("pid_4"), "1"}}},
+    // A write that the file system refuses; the control file was created.
+    {"FailedWriteLeavesTheOtherGroupsGoing", [](const Device& d) { d.write(controlFile("pid_1"), "0"); }, "--freeze",
+     processing("pid_1") + processing("pid_2") + "write " + controlFile("pid_2") + ": no space left on device\n",
+     {{controlFile("pid_1"), "1"}, {controlFile("pid_2"), ""}}, "pid_2"},
+};
+
+class GroupWalk : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(GroupWalk, WritesEveryProcessGroupAndNothingElse) {
   SLX_REQUIRE_SANDBOX();
+  const GroupCase& c = GetParam();
   Device device;
   writeFiles(device, {});
-  device.write(kUid + "/cgroup.freeze", "0\n");
-  device.write(kUid + "/cgroup.procs", "4242\n");
-  device.write(kUid + "/pid_5", "a file named like a group");
-  device.write("/sys/fs/cgroup/elsewhere/cgroup.freeze", "0");
-  device.symlink("../elsewhere", kUid + "/pid_7");
-  device.write(kUid + "/Pid_7/cgroup.freeze", "0");
-  device.write(kUid + "/pid-7/cgroup.freeze", "0");
-  device.write(kUid + "/pid/cgroup.freeze", "0");
-  device.write(kUid + "/pi/cgroup.freeze", "0");
-  device.mkdir(kUid + "/pid_");
-  device.write(kUid + "/pid_100/cgroup.freeze", "0\n");
-  device.write(kUid + "/pid_100/cgroup.procs", "100\n");
-  device.mkdir(kUid + "/pid_99");
-  device.write("/sys/fs/cgroup/uid_10124/pid_1/cgroup.freeze", "0");
+  c.layout(device);
+  std::optional<TmpfsMount> full;
+  if (!c.fullGroup.empty()) {
+    full.emplace(device, kUid + "/" + c.fullGroup, 4096);
+    if (full->failure()) GTEST_SKIP() << "no full file system for the test: " << *full->failure();
+    fillFileSystem(device, kUid + "/" + c.fullGroup);
+  }
   auto expected = device.snapshot();
 
-  const RunResult run = runTool(device, {"--freeze"});
+  const RunResult run = runTool(device, {c.option});
 
+  const bool freeze = std::string_view(c.option) == "--freeze";
   EXPECT_EQ(sortGroupBlocks(run.out),
-            kChatFound + processing("pid_") + processing("pid_100") + processing("pid_99") + kFreezeTail);
+            kChatFound + c.groups +
+                (freeze ? "Freeze,nowWhiteList:\n[0#com.other]\n"
+                        : "Unfreeze,nowWhiteList:\n[0#com.example.chat 0#com.other]\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  // Opened with truncation: the old "0\n" is gone, and files are created where missing.
-  expected[kUid + "/pid_/cgroup.freeze"] = "1";
-  expected[kUid + "/pid_100/cgroup.freeze"] = "1";
-  expected[kUid + "/pid_99/cgroup.freeze"] = "1";
-  expected[std::string(kFreezerConfig)] = kFrozenConfig;
+  for (const auto& [path, bytes] : c.controlFiles) expected[path] = bytes;
+  expected[std::string(kFreezerConfig)] =
+      savedFreezer(freeze ? R"(["0#com.other"])" : R"(["0#com.example.chat","0#com.other"])");
   EXPECT_EQ(device.snapshot(), expected);
 }
 
-TEST(CgroupFreeze, UidGroupWithoutProcessGroupsPrintsNothing) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {});
-  device.write(kUid + "/cgroup.freeze", "0");
-  device.write(kUid + "/cgroup.procs", "");
-  auto expected = device.snapshot();
-
-  const RunResult run = runTool(device, {"--freeze"});
-
-  EXPECT_EQ(run.out, kChatFound + kFreezeTail);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  expected[std::string(kFreezerConfig)] = kFrozenConfig;
-  EXPECT_EQ(device.snapshot(), expected);
-}
-
-TEST(CgroupFreeze, MissingUidGroupIsOneLineAndExitZero) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {});
-  device.write("/sys/fs/cgroup/uid_10124/pid_1/cgroup.freeze", "0");
-  auto expected = device.snapshot();
-
-  const RunResult run = runTool(device, {"--freeze"});
-
-  EXPECT_EQ(run.out, kChatFound + "open " + kUid + ": no such file or directory\n" + kFreezeTail);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  expected[std::string(kFreezerConfig)] = kFrozenConfig;
-  EXPECT_EQ(device.snapshot(), expected);
-}
-
-// A control file that can't be opened is reported for its group alone; a
-// link there is never followed, dangling or not.
-TEST(CgroupFreeze, ControlFileThatCannotBeOpenedLeavesTheOtherGroupsGoing) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {});
-  device.write("/sys/fs/cgroup/target/cgroup.freeze", "0");
-  device.symlink("../../target/cgroup.freeze", kUid + "/pid_1/cgroup.freeze");
-  device.symlink("../../target/created", kUid + "/pid_2/cgroup.freeze");
-  device.mkdir(kUid + "/pid_3/cgroup.freeze");
-  device.write(kUid + "/pid_4/cgroup.freeze", "0");
-  auto expected = device.snapshot();
-
-  const RunResult run = runTool(device, {"--freeze"});
-
-  const std::string loop = ": too many levels of symbolic links\n";
-  EXPECT_EQ(sortGroupBlocks(run.out),
-            kChatFound + processing("pid_1") + "open " + kUid + "/pid_1/cgroup.freeze" + loop + processing("pid_2") +
-                "open " + kUid + "/pid_2/cgroup.freeze" + loop + processing("pid_3") + "open " + kUid +
-                "/pid_3/cgroup.freeze: is a directory\n" + processing("pid_4") + kFreezeTail);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  expected[kUid + "/pid_4/cgroup.freeze"] = "1";
-  expected[std::string(kFreezerConfig)] = kFrozenConfig;
-  EXPECT_EQ(device.snapshot(), expected);
-}
+INSTANTIATE_TEST_SUITE_P(UidGroups, GroupWalk, testing::ValuesIn(kCases), CaseName());
 
 // Both options: every group gets "1" and then "0", each from a listing of
 // its own. A FIFO as one group's control file, held open by the test,
@@ -129,9 +136,9 @@ TEST(CgroupFreeze, FreezeAndUnfreezeWriteOneThenZero) {
   SLX_REQUIRE_SANDBOX();
   Device device;
   writeFiles(device, {});
-  device.write(kUid + "/pid_1/cgroup.freeze", "0");
+  device.write(controlFile("pid_1"), "0");
   device.mkdir(kUid + "/pid_2");
-  const std::string fifo = device.host(kUid + "/pid_2/cgroup.freeze");
+  const std::string fifo = device.host(controlFile("pid_2"));
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0) << std::strerror(errno);
@@ -143,31 +150,11 @@ TEST(CgroupFreeze, FreezeAndUnfreezeWriteOneThenZero) {
   ::close(reader);
   EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<size_t>(n) : 0), "10");
   EXPECT_EQ(sortGroupBlocks(run.out), kChatFound + processing("pid_1") + processing("pid_1") + processing("pid_2") +
-                                          processing("pid_2") + kFreezeTail +
+                                          processing("pid_2") + "Freeze,nowWhiteList:\n[0#com.other]\n" +
                                           "Unfreeze,nowWhiteList:\n[0#com.example.chat 0#com.other]\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(device.read(kUid + "/pid_1/cgroup.freeze"), "0");
-}
-
-// A write that the file system refuses: a group on a full tmpfs.
-TEST(CgroupFreeze, FailedWriteIsReportedAndTheNextGroupHandled) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {});
-  device.write(kUid + "/pid_1/cgroup.freeze", "0");
-  TmpfsMount full(device, kUid + "/pid_2", 4096);
-  if (full.failure()) GTEST_SKIP() << "no full file system for the test: " << *full.failure();
-  fillFileSystem(device, kUid + "/pid_2");
-
-  const RunResult run = runTool(device, {"--freeze"});
-
-  EXPECT_EQ(sortGroupBlocks(run.out), kChatFound + processing("pid_1") + processing("pid_2") + "write " + kUid +
-                                          "/pid_2/cgroup.freeze: no space left on device\n" + kFreezeTail);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(device.read(kUid + "/pid_1/cgroup.freeze"), "1");
-  EXPECT_EQ(device.read(kUid + "/pid_2/cgroup.freeze"), "");
+  EXPECT_EQ(device.read(controlFile("pid_1")), "0");
 }
 
 // The system's own uids (below 10000: the system server is 1000) are never
