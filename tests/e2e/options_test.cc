@@ -1,5 +1,6 @@
-// The command line as the user meets it: help, the three option errors, the
-// end of the options and option values, run against the real binary.
+// The command line as the user meets it, one case for each outcome: a run
+// that does exactly the steps asked, help, and an option error. The parse
+// rules themselves are the options' unit test's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,71 +25,36 @@ const std::string kUsage =
     "  -unfreeze\n"
     "    \tRemove the apps in list from Slumbrix freeze list\n";
 
-struct HelpCase {
+struct StopCase {
   const char* name;
   std::vector<std::string> args;
+  std::string err;
+  int status;
 };
 
-class Help : public testing::TestWithParam<HelpCase> {};
+class NoRun : public testing::TestWithParam<StopCase> {};
 
-// A device without a single file: any read would end in the fatal exit.
-TEST_P(Help, PrintsUsageOnStandardErrorWithoutReadingAnything) {
+// A device without a single file: any read would end in the fatal exit, any
+// write would show in the tree.
+TEST_P(NoRun, PrintsUsageOnStandardErrorWithoutTouchingAFile) {
   SLX_REQUIRE_SANDBOX();
   Device device;
   const RunResult run = runTool(device, GetParam().args);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, kUsage);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, GetParam().err);
+  EXPECT_EQ(run.status, GetParam().status);
   EXPECT_TRUE(device.snapshot().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, Help,
-    testing::Values(HelpCase{"ShortH", {"-h"}}, HelpCase{"LongHelp", {"--help"}},
-                    HelpCase{"HelpWithValue", {"-help=x"}}, HelpCase{"HWithFalse", {"--h=false"}},
-                    HelpCase{"AfterAnOption", {"--freeze", "-speedon=true", "-h"}},
-                    // Parsing stops at the help request: the bad option after it is never seen.
-                    HelpCase{"BeforeABadOption", {"-help", "-nosuch"}}),
+    Outcomes, NoRun,
+    testing::Values(StopCase{"Help", {"--freeze", "-help"}, kUsage, 0},
+                    // An earlier good option doesn't start the run.
+                    StopCase{"Error", {"-freeze", "-speedon=yes"},
+                             "invalid boolean value \"yes\" for -speedon: parse error\n" + kUsage, 2}),
     CaseName());
 
-struct ErrorCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string message;
-};
-
-class OptionError : public testing::TestWithParam<ErrorCase> {};
-
-TEST_P(OptionError, PrintsMessageAndUsageAndExitsTwoWithoutReadingAnything) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  const RunResult run = runTool(device, GetParam().args);
-  EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, GetParam().message + "\n" + kUsage);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(device.snapshot().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, OptionError,
-    testing::Values(
-        ErrorCase{"Unknown", {"-bogus"}, "flag provided but not defined: -bogus"},
-        // Named as written before "=", and always after one dash.
-        ErrorCase{"UnknownWithValueAndTwoDashes", {"--Freeze=1"}, "flag provided but not defined: -Freeze"},
-        ErrorCase{"ThreeDashes", {"---freeze"}, "bad flag syntax: ---freeze"},
-        ErrorCase{"NameStartsWithEquals", {"-=true"}, "bad flag syntax: -=true"},
-        ErrorCase{"TwoDashesThenEquals", {"--=1"}, "bad flag syntax: --=1"},
-        ErrorCase{"ValueOutsideTheList", {"-freeze=yes"}, R"(invalid boolean value "yes" for -freeze: parse error)"},
-        ErrorCase{"EmptyValue", {"--unfreeze="}, R"(invalid boolean value "" for -unfreeze: parse error)"},
-        ErrorCase{"ValueQuotedWithEscapes",
-                  {"-speedon=\"a\\b\x01\n"},
-                  R"(invalid boolean value "\"a\\b\x01\n" for -speedon: parse error)"},
-        // An earlier good option doesn't save a later bad one.
-        ErrorCase{"AfterAGoodOption", {"-freeze", "-speedoff=no"}, R"(invalid boolean value "no" for -speedoff: parse error)"},
-        ErrorCase{"BeforeHelp", {"-nosuch", "-h"}, "flag provided but not defined: -nosuch"}),
-    CaseName());
-
-// Which options a command line switches on, seen through what the run does.
+// Which steps a command line switches on, seen through what the run does.
 struct RunCase {
   const char* name;
   std::vector<std::string> args;
@@ -118,9 +84,7 @@ TEST_P(OptionValues, SwitchOnExactlyTheStepsAsked) {
   auto expected = before;
   if (GetParam().freeze) {
     expected["/sys/fs/cgroup/uid_10123/pid_1/cgroup.freeze"] = "1";
-    expected[std::string(kFreezerConfig)] =
-        R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-        R"("whiteAppSet":["0#com.other"],"whiteProcessSet":null})";
+    expected[std::string(kFreezerConfig)] = savedFreezer(R"(["0#com.other"])");
   }
   if (GetParam().speedon) expected[std::string(kAdvanceConfig)] = R"({"speedMode":true})";
   EXPECT_EQ(device.snapshot(), expected);
@@ -128,21 +92,9 @@ TEST_P(OptionValues, SwitchOnExactlyTheStepsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionValues,
-    testing::Values(RunCase{"None", {}, false, false},
-                    RunCase{"FreezeFalse", {"--freeze=false"}, false, false},
-                    RunCase{"FreezeZeroOneDash", {"-freeze=0"}, false, false},
-                    RunCase{"FreezeCapitalT", {"--freeze=T"}, true, false},
-                    RunCase{"FreezeTRUE", {"-freeze=TRUE"}, true, false},
-                    RunCase{"LastWins", {"-freeze", "--freeze=F"}, false, false},
-                    RunCase{"LastWinsOn", {"-freeze=False", "-freeze=1"}, true, false},
-                    // A word is no value: it ends the options, and freeze stays set.
-                    RunCase{"SeparateWordFalse", {"-freeze", "false"}, true, false},
-                    RunCase{"WordBeforeOption", {"word", "--freeze"}, false, false},
-                    RunCase{"DashAloneEndsOptions", {"-speedon", "-", "--freeze"}, false, true},
-                    RunCase{"DoubleDashEndsOptions", {"--", "-freeze"}, false, false},
-                    // Nothing after the end is looked at, not even a bad option or help.
-                    RunCase{"BadOptionAfterWord", {"-freeze", "x", "-bogus", "-h"}, true, false},
-                    RunCase{"BadOptionAfterDoubleDash", {"--speedon", "--", "---x"}, false, true}),
+    testing::Values(RunCase{"FreezeAndSpeedOn", {"--freeze", "-speedon=true"}, true, true},
+                    // Switched off again, and the options end at a word.
+                    RunCase{"SpeedOnOnly", {"-freeze", "--freeze=0", "-speedon", "word", "-freeze"}, false, true}),
     CaseName());
 
 }  // namespace
