@@ -1,9 +1,7 @@
-// Loading the blacklist and the freezer configuration: every failure ends the
-// run with one UTC-stamped line on standard error and exit status 1, before
-// anything is changed; the texts that stand for an empty blacklist run on.
+// Loading the blacklist and the freezer configuration: a text the reader
+// refuses ends the run with one UTC-stamped line on standard error and exit
+// status 1, before anything is changed; a text it takes runs on.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <ctime>
 #include <regex>
@@ -16,43 +14,23 @@ namespace {
 
 using ::slx::e2e::PrintTo;  // found with the cases of the tables below
 
-// Marks a file that stands as a folder on the device.
-constexpr const char* kFolder = "<folder>";
-
 struct LoadFailure {
   const char* name;
-  const char* blacklist;  // nullptr: missing
-  const char* freezer;    // nullptr: missing
-  std::string message;    // after the stamp
-  bool unprivileged = false;
+  const char* blacklist;
+  const char* freezer;
+  std::string message;  // after the stamp
 };
 
 class FatalLoad : public testing::TestWithParam<LoadFailure> {};
-
-void place(const Device& device, std::string_view path, const char* content) {
-  if (content == nullptr) return;
-  if (std::string_view(content) == kFolder) {
-    device.mkdir(path);
-  } else {
-    device.write(path, content);
-  }
-}
 
 TEST_P(FatalLoad, EndsWithOneStampedLineInUtcAndChangesNothing) {
   SLX_REQUIRE_SANDBOX();
   const LoadFailure& c = GetParam();
   Device device;
-  place(device, kBlacklist, c.blacklist);
-  place(device, kFreezerConfig, c.freezer);
-  // Everything else a run with every option could touch.
-  device.write(kAdvanceConfig, R"({"speedMode":false})");
-  device.write(kPackages, "com.example.chat 10123 0 /data/user/0/com.example.chat default 3003 0 1\n");
+  // Beside the two texts, everything else a run with every option could touch.
+  writeFiles(device, {.blacklist = c.blacklist, .freezer = c.freezer});
   device.write("/sys/fs/cgroup/uid_10123/pid_1/cgroup.freeze", "0");
   RunOptions options;
-  if (c.unprivileged) {
-    ASSERT_EQ(::chmod(device.host(kBlacklist).c_str(), 0600), 0);
-    options.asUid = 1000;
-  }
   // Fourteen hours ahead of UTC: a local stamp would show another hour and
   // mostly another day. A POSIX rule needs no zone files in the sandbox.
   options.env = {{"TZ", "XYZ-14"}};
@@ -82,43 +60,22 @@ TEST_P(FatalLoad, EndsWithOneStampedLineInUtcAndChangesNothing) {
   EXPECT_LE(written, end + 2) << run.err;
 }
 
-constexpr const char* kGoodBlacklist = R"({"blacklist":["com.example.chat"]})";
-constexpr const char* kGoodFreezer = R"({"whiteAppSet":["0#com.other"]})";
-const std::string kBlacklistPath(kBlacklist);
-const std::string kFreezerPath(kFreezerConfig);
-
+// The reader's own words, one syntax error and one type mismatch; the
+// rules behind them are the reader's unit tests'. A file that can't be read
+// at all is a row of the fault matrix.
 INSTANTIATE_TEST_SUITE_P(
-    Files, FatalLoad,
+    Texts, FatalLoad,
     testing::Values(
-        // The freezer configuration is never opened: missing, or unreadable, it isn't named.
-        LoadFailure{"BlacklistMissing", nullptr, nullptr, "open " + kBlacklistPath + ": no such file or directory"},
-        LoadFailure{"BlacklistMissingFreezerBroken", nullptr, "{", "open " + kBlacklistPath + ": no such file or directory"},
-        LoadFailure{"BlacklistNotPermitted", kGoodBlacklist, kGoodFreezer, "open " + kBlacklistPath + ": permission denied",
-                    true},
-        LoadFailure{"BlacklistIsAFolder", kFolder, kGoodFreezer, "read " + kBlacklistPath + ": is a directory"},
-        LoadFailure{"BlacklistEmpty", "", kGoodFreezer, "unexpected end of JSON input"},
-        LoadFailure{"BlacklistBlanksOnly", " \n\t\r\n  ", kGoodFreezer, "unexpected end of JSON input"},
-        LoadFailure{"BlacklistCutShort", R"({"blacklist":["com.a")", kGoodFreezer, "unexpected end of JSON input"},
-        LoadFailure{"BlacklistByteOrderMark", "\xEF\xBB\xBF{\"blacklist\":[]}", kGoodFreezer,
-                    "invalid character '\xC3\xAF' looking for beginning of value"},
-        LoadFailure{"BlacklistSecondObject", "{} {}", kGoodFreezer, "invalid character '{' after top-level value"},
-        LoadFailure{"BlacklistSingleText", R"({"blacklist":"com.a"})", kGoodFreezer,
-                    "cannot unmarshal string into APPList.blacklist of type list of text"},
-        LoadFailure{"BlacklistNumberInList", R"({"blacklist":["com.a",7]})", kGoodFreezer,
-                    "cannot unmarshal number into APPList.blacklist of type text"},
-        LoadFailure{"BlacklistTopLevelArray", "[]", kGoodFreezer, "cannot unmarshal array into APPList of type object"},
-        // A syntax error anywhere wins over a type mismatch before it.
-        LoadFailure{"MismatchThenSyntaxError", R"({"blacklist":"x",})", kGoodFreezer,
-                    "invalid character '}' looking for beginning of object key string"},
-        LoadFailure{"FreezerMissing", kGoodBlacklist, nullptr, "open " + kFreezerPath + ": no such file or directory"},
-        LoadFailure{"FreezerIsAFolder", kGoodBlacklist, kFolder, "read " + kFreezerPath + ": is a directory"},
-        LoadFailure{"FreezerEmpty", kGoodBlacklist, "", "unexpected end of JSON input"},
-        LoadFailure{"FreezerModeNumber", kGoodBlacklist, R"({"freezeMode":3})",
+        // The blacklist is loaded first: the freezer configuration's fault is never reached.
+        LoadFailure{"BlacklistCutShort", R"({"blacklist":["com.a")", R"({"freezeMode":3})",
+                    "unexpected end of JSON input"},
+        LoadFailure{"FreezerModeNumber", R"({"blacklist":["com.example.chat"]})", R"({"freezeMode":3})",
                     "cannot unmarshal number into FreezerSetting.freezeMode of type text"}),
     CaseName());
 
-// Texts that give an empty blacklist, or a blacklist under another spelling
-// of its key: the run goes on to its end.
+// An empty blacklist, and a blacklist under another spelling of its key: the
+// run goes on to its end. Which texts read as what is the reader's unit
+// tests' concern.
 struct RunOnCase {
   const char* name;
   const char* blacklist;
@@ -143,22 +100,13 @@ TEST_P(LoadRunsOn, FreezesWhatTheBlacklistNames) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(device.read(kFreezerConfig),
-            std::string(R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)") +
-                (chat ? R"("whiteAppSet":["0#com.other"],)" : R"("whiteAppSet":["0#com.example.chat","0#com.other"],)") +
-                R"("whiteProcessSet":null})");
+            savedFreezer(chat ? R"(["0#com.other"])" : R"(["0#com.example.chat","0#com.other"])"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blacklists, LoadRunsOn,
-    testing::Values(RunOnCase{"TopLevelNull", " null\n", false}, RunOnCase{"EmptyObject", "{}", false},
-                    RunOnCase{"ListNull", R"({"blacklist":null})", false},
-                    RunOnCase{"ListEmpty", "{\n  \"blacklist\": []\n}\n", false},
-                    RunOnCase{"UnknownMembersOnly", R"({"whitelist":["com.example.chat"],"n":{"a":[1,2]}})", false},
-                    RunOnCase{"KeyInCapitals", R"({"BLACKLIST":["com.example.chat"]})", true},
-                    RunOnCase{"KeyWithKelvinSign", "{\"blac\xE2\x84\xAAlist\":[\"com.example.chat\"]}", true},
-                    // The last of two lists counts.
-                    RunOnCase{"KeyTwiceLastEmpty", R"({"blacklist":["com.example.chat"],"blacklist":[]})", false},
-                    RunOnCase{"KeyTwiceLastNamesIt", R"({"blacklist":[],"Blacklist":["com.example.chat"]})", true}),
+    testing::Values(RunOnCase{"TopLevelNull", " null\n", false},
+                    RunOnCase{"KeyInCapitals", R"({"BLACKLIST":["com.example.chat"]})", true}),
     CaseName());
 
 }  // namespace

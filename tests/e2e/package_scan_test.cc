@@ -1,6 +1,6 @@
 // The lookup of the blacklisted packages in the system's package list: how
-// lines are split and matched, uids that must not become paths, and a list
-// that is missing, a folder or holds an overlong line.
+// lines are split and matched, uids that must not become paths, and overlong
+// lines. A list that is missing or a folder is a row of the fault matrix.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,9 +47,7 @@ TEST_P(Scan, PrintsEachBlacklistedPackageWithItsUid) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   // Only the freezer configuration is rewritten; no cgroup file anywhere.
-  expected[std::string(kFreezerConfig)] =
-      R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-      R"("whiteAppSet":[],"whiteProcessSet":null})";
+  expected[std::string(kFreezerConfig)] = savedFreezer("[]");
   EXPECT_EQ(device.snapshot(), expected);
 }
 
@@ -102,47 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"OneByteTooLong", kA, longLine("com.a 10001 ", 65536) + "\ncom.a 10002\n",
                  "can not read packages.list line 1: line too long\ncom.a uid:10002\n" + noGroup("10002")}),
     CaseName());
-
-// The package list that can't be opened ends the run at once: no speed
-// mode, no whitelist, nothing written, exit status 1.
-TEST(PackageList, MissingEndsTheRunBeforeAnyChange) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {.packages = nullptr});
-  device.write("/sys/fs/cgroup/uid_10123/pid_1/cgroup.freeze", "0");
-  const auto before = device.snapshot();
-
-  const RunResult run = runTool(device, {"--speedon", "--freeze", "--unfreeze", "--speedoff"});
-
-  EXPECT_EQ(run.out, std::string(kBanner) +
-                         "can not read packages.list open /data/system/packages.list: no such file or directory\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(device.snapshot(), before);
-}
-
-// A package list that opens but can't be read: the scan ends with its
-// message, the run's other steps still happen, and the exit status tells.
-TEST(PackageList, FolderEndsTheScanButNotTheRun) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {.packages = nullptr});
-  device.mkdir(kPackages);
-
-  const RunResult run = runTool(device, {"--speedon", "--freeze"});
-
-  EXPECT_EQ(run.out, std::string(kBanner) +
-                         "can not read packages.list read /data/system/packages.list: is a directory\n"
-                         "speedmode turn on\n"
-                         "Freeze,nowWhiteList:\n"
-                         "[0#com.other]\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":true})");
-  EXPECT_EQ(device.read(kFreezerConfig),
-            R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,)"
-            R"("whiteAppSet":["0#com.other"],"whiteProcessSet":null})");
-}
 
 }  // namespace
 }  // namespace slx::e2e

@@ -1,5 +1,5 @@
 // The speed-mode switch: the advance configuration's exact bytes after each
-// option, members the tool doesn't know, and a file that can't be loaded.
+// option, members the tool doesn't know, and a text that can't be loaded.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -59,20 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "speedmode turn on\nspeedmode turn off\n", R"({"speedMode":false,"a":1,"b":2})"}),
     CaseName());
 
-struct BrokenCase {
-  const char* name;
-  const char* advance;  // nullptr: missing
-  std::string message;
-};
-
-class BrokenAdvance : public testing::TestWithParam<BrokenCase> {};
-
-// The freeze of the packages found before stays done; nothing else happens.
-TEST_P(BrokenAdvance, EndsTheRunAfterThePackagesWereHandled) {
+// A text the reader refuses, found after the packages were handled: their
+// freeze stays done, nothing else happens (the advance configuration as it
+// was, the whitelist not saved). A file that can't be read at all is a row of
+// the fault matrix.
+TEST(SpeedMode, RefusedTextEndsTheRunAfterThePackagesWereHandled) {
   SLX_REQUIRE_SANDBOX();
-  const BrokenCase& c = GetParam();
   Device device;
-  writeFiles(device, {.advance = c.advance});
+  writeFiles(device, {.advance = R"({"speedMode":"on"})"});
   device.write("/sys/fs/cgroup/uid_10123/pid_1/cgroup.freeze", "0");
   auto expected = device.snapshot();
 
@@ -81,21 +75,14 @@ TEST_P(BrokenAdvance, EndsTheRunAfterThePackagesWereHandled) {
   EXPECT_EQ(run.out, std::string(kBanner) +
                          "com.example.chat uid:10123\n"
                          "Now processing:/sys/fs/cgroup/uid_10123/pid_1\n");
-  EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )" + c.message + "\n")))
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"
+                                                   R"(cannot unmarshal string into AdvanceSetting\.speedMode )"
+                                                   R"(of type truth value\n)")))
       << run.err;
   EXPECT_EQ(run.status, 1);
   expected["/sys/fs/cgroup/uid_10123/pid_1/cgroup.freeze"] = "1";
-  EXPECT_EQ(device.snapshot(), expected);  // the advance configuration not created, the whitelist not saved
+  EXPECT_EQ(device.snapshot(), expected);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    AdvanceConfigs, BrokenAdvance,
-    testing::Values(BrokenCase{"Missing", nullptr,
-                               "open /data/system/Slumbrix/config/AdvanceConfig\\.json: no such file or directory"},
-                    BrokenCase{"ModeAsText", R"({"speedMode":"on"})",
-                               "cannot unmarshal string into AdvanceSetting\\.speedMode of type truth value"},
-                    BrokenCase{"CutShort", R"({"speedMode":tru)", "unexpected end of JSON input"}),
-    CaseName());
 
 TEST(SpeedMode, WithoutItsOptionsTheFileIsNeverRead) {
   SLX_REQUIRE_SANDBOX();

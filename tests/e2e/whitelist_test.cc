@@ -1,6 +1,7 @@
 // The whitelist update and the save of the freezer configuration: which
 // entries go and come, the exact bytes saved, members the tool doesn't know,
-// and saves that fail on a read-only or full file system.
+// and saves that fail on a read-only file system. A full one is a row of the
+// fault matrix.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,12 +12,6 @@ namespace slx::e2e {
 namespace {
 
 using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
-// The saved freezer configuration with its other members as a fresh record has them.
-std::string savedWith(const std::string& whiteAppSet) {
-  return R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,"whiteAppSet":)" +
-         whiteAppSet + R"(,"whiteProcessSet":null})";
-}
 
 struct UpdateCase {
   const char* name;
@@ -58,42 +53,42 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"FreezeRemovesEveryCopy", kAB,
                    R"({"whiteAppSet":["0#com.a","0#com.x","0#com.a","0#com.x","10#com.a","0#Com.A","0#com.b"]})",
                    {"--freeze"}, "Freeze,nowWhiteList:\n[0#com.x 0#com.x 10#com.a 0#Com.A]\n",
-                   savedWith(R"(["0#com.x","0#com.x","10#com.a","0#Com.A"])")},
+                   savedFreezer(R"(["0#com.x","0#com.x","10#com.a","0#Com.A"])")},
         UpdateCase{"FreezeWithNoBlacklistEntry", kAB, R"({"whiteAppSet":["0#com.x","0#com.y"]})", {"--freeze"},
-                   "Freeze,nowWhiteList:\n[0#com.x 0#com.y]\n", savedWith(R"(["0#com.x","0#com.y"])")},
+                   "Freeze,nowWhiteList:\n[0#com.x 0#com.y]\n", savedFreezer(R"(["0#com.x","0#com.y"])")},
         UpdateCase{"FreezeOnlyBlacklistEntries", kAB, R"({"whiteAppSet":["0#com.b","0#com.a"]})", {"--freeze"},
-                   "Freeze,nowWhiteList:\n[]\n", savedWith("[]")},
+                   "Freeze,nowWhiteList:\n[]\n", savedFreezer("[]")},
         // The removal's result is a present list even from an absent one.
         UpdateCase{"FreezeAbsentWhitelist", kAB, R"({"whiteAppSet":null})", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
-                   savedWith("[]")},
+                   savedFreezer("[]")},
         UpdateCase{"FreezeEmptyWhitelist", kAB, R"({"whiteAppSet":[]})", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
-                   savedWith("[]")},
+                   savedFreezer("[]")},
         UpdateCase{"FreezeEmptyBlacklist", R"({"blacklist":[]})", "{}", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
-                   savedWith("[]")},
+                   savedFreezer("[]")},
         UpdateCase{"UnfreezeAbsentWhitelist", kAB, "{}", {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[0#com.a 0#com.b]\n",
-                   savedWith(R"(["0#com.a","0#com.b"])")},
+                   savedFreezer(R"(["0#com.a","0#com.b"])")},
         UpdateCase{"UnfreezeAppendsWhatIsMissingInBlacklistOrder", R"({"blacklist":["com.c","com.a","com.b"]})",
                    R"({"whiteAppSet":["0#com.a","0#com.x","0#com.x"]})", {"--unfreeze"},
                    "Unfreeze,nowWhiteList:\n[0#com.a 0#com.x 0#com.x 0#com.c 0#com.b]\n",
-                   savedWith(R"(["0#com.a","0#com.x","0#com.x","0#com.c","0#com.b"])")},
+                   savedFreezer(R"(["0#com.a","0#com.x","0#com.x","0#com.c","0#com.b"])")},
         UpdateCase{"UnfreezeNameTwiceInBlacklist", R"({"blacklist":["com.a","com.a"]})", R"({"whiteAppSet":["0#com.x"]})",
                    {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[0#com.x 0#com.a 0#com.a]\n",
-                   savedWith(R"(["0#com.x","0#com.a","0#com.a"])")},
+                   savedFreezer(R"(["0#com.x","0#com.a","0#com.a"])")},
         UpdateCase{"UnfreezeOtherUserOnly", R"({"blacklist":["com.a"]})", R"({"whiteAppSet":["10#com.a"]})",
                    {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[10#com.a 0#com.a]\n",
-                   savedWith(R"(["10#com.a","0#com.a"])")},
+                   savedFreezer(R"(["10#com.a","0#com.a"])")},
         // With an empty blacklist the addition saves the whitelist as loaded: absent stays null.
         UpdateCase{"UnfreezeEmptyBlacklistAbsent", R"({"blacklist":null})", "{}", {"--unfreeze"},
-                   "Unfreeze,nowWhiteList:\n[]\n", savedWith("null")},
+                   "Unfreeze,nowWhiteList:\n[]\n", savedFreezer("null")},
         UpdateCase{"UnfreezeEmptyBlacklistEmpty", R"({"blacklist":[]})", R"({"whiteAppSet":[]})", {"--unfreeze"},
-                   "Unfreeze,nowWhiteList:\n[]\n", savedWith("[]")},
+                   "Unfreeze,nowWhiteList:\n[]\n", savedFreezer("[]")},
         // Both start from the whitelist as loaded; the file ends with the addition's result.
         UpdateCase{"BothOptions", kAB, R"({"whiteAppSet":["0#com.b","0#com.x"]})", {"--unfreeze", "--freeze"},
                    "Freeze,nowWhiteList:\n[0#com.x]\nUnfreeze,nowWhiteList:\n[0#com.b 0#com.x 0#com.a]\n",
-                   savedWith(R"(["0#com.b","0#com.x","0#com.a"])")},
+                   savedFreezer(R"(["0#com.b","0#com.x","0#com.a"])")},
         UpdateCase{"BothOptionsAbsentWhitelist", kAB, "null", {"--freeze", "--unfreeze"},
                    "Freeze,nowWhiteList:\n[]\nUnfreeze,nowWhiteList:\n[0#com.a 0#com.b]\n",
-                   savedWith(R"(["0#com.a","0#com.b"])")}),
+                   savedFreezer(R"(["0#com.a","0#com.b"])")}),
     CaseName());
 
 TEST(Whitelist, NeitherOptionLeavesTheFileAlone) {
@@ -164,62 +159,6 @@ TEST(Whitelist, ReadOnlyFileSystemIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(device.snapshot(), before);
-}
-
-// A full file system: the new text doesn't fit, so the old one survives
-// byte for byte instead of being cut to nothing.
-TEST(Whitelist, FullFileSystemKeepsTheOldText) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  // Enough names that the new whitelist needs more room than the old file holds.
-  std::string blacklist = R"({"blacklist":[)";
-  std::string entries;
-  for (int i = 0; i < 300; ++i) {
-    const std::string name = "com.example.app" + std::to_string(1000 + i);
-    blacklist += (i ? ",\"" : "\"") + name + "\"";
-    entries += (i ? " 0#" : "0#") + name;
-  }
-  blacklist += "]}";
-  const std::string old = "{\n  \"whiteAppSet\": [\"0#com.other\"],\n  \"freezeMode\": \"auto\"\n}\n";
-  writeFiles(device, {.blacklist = blacklist.c_str(), .freezer = nullptr, .advance = nullptr});
-  TmpfsMount full(device, "/data/system/Slumbrix/config", 4096);
-  if (full.failure()) GTEST_SKIP() << "no full file system for the test: " << *full.failure();
-  device.write(kFreezerConfig, old);
-  fillFileSystem(device, "/data/system/Slumbrix/config");
-
-  const RunResult run = runTool(device, {"--unfreeze"});
-
-  EXPECT_EQ(run.out, std::string(kBanner) + "Unfreeze,nowWhiteList:\n" + "write " + std::string(kFreezerConfig) +
-                         ": no space left on device\n" + "[0#com.other " + entries + "]\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(device.read(kFreezerConfig), old);
-}
-
-// Rewritten in place: on a full file system a new text that fits in the
-// room the old file already holds is saved all the same, both files.
-TEST(Whitelist, FullFileSystemStillTakesATextThatFitsInPlace) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {.freezer = nullptr, .advance = nullptr});
-  TmpfsMount full(device, "/data/system/Slumbrix/config", 8192);
-  if (full.failure()) GTEST_SKIP() << "no full file system for the test: " << *full.failure();
-  device.write(kFreezerConfig, "{}");
-  device.write(kAdvanceConfig, R"({"speedMode":false})");
-  fillFileSystem(device, "/data/system/Slumbrix/config");
-
-  const RunResult run = runTool(device, {"--speedon", "--unfreeze"});
-
-  EXPECT_EQ(run.out, std::string(kBanner) +
-                         "com.example.chat uid:10123\n"
-                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
-                         "speedmode turn on\n"
-                         "Unfreeze,nowWhiteList:\n"
-                         "[0#com.example.chat]\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":true})");
-  EXPECT_EQ(device.read(kFreezerConfig), savedWith(R"(["0#com.example.chat"])"));
 }
 
 }  // namespace
