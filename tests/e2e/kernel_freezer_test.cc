@@ -198,31 +198,28 @@ TEST(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
   writeFiles(device, {});
   RunOptions options;
   options.cgroupHost = groups.root();
-  const std::string processing =
-      "Now processing:/sys/fs/cgroup/uid_10123/pid_1\nNow processing:/sys/fs/cgroup/uid_10123/pid_2\n";
+  // Both groups handled, and the kernel reports them in `state`.
+  const auto expectRun = [&](const RunResult& run, const std::string& whitelist, bool state) {
+    EXPECT_EQ(sortGroupBlocks(run.out), std::string(kBanner) + "com.example.chat uid:10123\n" +
+                                            "Now processing:/sys/fs/cgroup/uid_10123/pid_1\n"
+                                            "Now processing:/sys/fs/cgroup/uid_10123/pid_2\n" +
+                                            whitelist);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& group : {pid1, pid2})
+      EXPECT_TRUE(eventually([&] { return frozen(group, state); })) << readFile(group + "/cgroup.events");
+  };
 
-  const RunResult freeze = runTool(device, {"--freeze"}, options);
+  expectRun(runTool(device, {"--freeze"}, options), "Freeze,nowWhiteList:\n[0#com.other]\n", true);
 
-  EXPECT_EQ(sortGroupBlocks(freeze.out), std::string(kBanner) + "com.example.chat uid:10123\n" + processing +
-                                             "Freeze,nowWhiteList:\n[0#com.other]\n");
-  EXPECT_EQ(freeze.err, "");
-  EXPECT_EQ(freeze.status, 0);
-  EXPECT_TRUE(eventually([&] { return frozen(pid1, true); })) << readFile(pid1 + "/cgroup.events");
-  EXPECT_TRUE(eventually([&] { return frozen(pid2, true); })) << readFile(pid2 + "/cgroup.events");
   // Only the process groups: the uid group itself is left alone.
   EXPECT_EQ(readFile(groups.uidGroup() + "/cgroup.freeze"), "0\n");
   const long before = voluntarySwitches(ticker);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(voluntarySwitches(ticker), before) << "a frozen process went on running";
 
-  const RunResult thaw = runTool(device, {"--unfreeze"}, options);
-
-  EXPECT_EQ(sortGroupBlocks(thaw.out), std::string(kBanner) + "com.example.chat uid:10123\n" + processing +
-                                           "Unfreeze,nowWhiteList:\n[0#com.other 0#com.example.chat]\n");
-  EXPECT_EQ(thaw.err, "");
-  EXPECT_EQ(thaw.status, 0);
-  EXPECT_TRUE(eventually([&] { return frozen(pid1, false); })) << readFile(pid1 + "/cgroup.events");
-  EXPECT_TRUE(eventually([&] { return frozen(pid2, false); })) << readFile(pid2 + "/cgroup.events");
+  expectRun(runTool(device, {"--unfreeze"}, options), "Unfreeze,nowWhiteList:\n[0#com.other 0#com.example.chat]\n",
+            false);
   const long thawed = voluntarySwitches(ticker);
   EXPECT_TRUE(eventually([&] { return voluntarySwitches(ticker) > thawed + 3; })) << "a thawed process stayed stopped";
 }
