@@ -7,7 +7,7 @@
 # whitelist, 20 uid groups of 3 process groups; all four options) and on a
 # large one (50,000 packages, 5,000 blacklisted, a 5,000-entry whitelist, 200
 # uid groups of 3; --freeze --unfreeze), it prints for each binary the median
-# wall time of N runs (default 51) beside that of `cat` of the run's input
+# wall time of N runs (default 101) beside that of `cat` of the run's input
 # files, and the system calls of one run; then the peak memory of a run with
 # a 1 MB and with a 100 MB package list.
 #
@@ -22,7 +22,7 @@
 # runs at real-time priority.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=51
+runs=101
 if [ "${1:-}" = --runs ]; then
   runs=$2
   shift 2
