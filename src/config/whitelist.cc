@@ -54,12 +54,15 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-std::optional<std::string> saveWhitelist(FreezerSetting setting, TextList newWhiteAppSet,
+std::optional<std::string> saveWhitelist(const FreezerSetting& setting, TextList newWhiteAppSet,
                                          std::string_view unmatched) {
-  setting.WhiteAppSet = std::move(newWhiteAppSet);
-  auto failure = saveConfig(kFreezerConfigPath, setting, unmatched);
+  // A copy of the configuration as loaded, but for the whitelist, which only
+  // the new one would replace.
+  const FreezerSetting updated{setting.BlackPendingSet, setting.FreezeMode,         setting.OngoingAppSet,
+                               setting.PlayAppSet,      std::move(newWhiteAppSet), setting.WhiteProcessSet};
+  auto failure = saveConfig(kFreezerConfigPath, updated, unmatched);
   if (failure) printLine(*failure);
-  printLine(formatList(setting.WhiteAppSet));
+  printLine(formatList(updated.WhiteAppSet));
   return failure;
 }
 

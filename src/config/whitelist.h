@@ -28,7 +28,7 @@ std::string formatList(const TextList& list);
 // Saves a copy of the configuration as loaded, holding the new whitelist,
 // followed by the carried-over members, then prints the new whitelist; a
 // failed save is printed first. Returns the save's error line, if any.
-std::optional<std::string> saveWhitelist(FreezerSetting setting, TextList newWhiteAppSet,
+std::optional<std::string> saveWhitelist(const FreezerSetting& setting, TextList newWhiteAppSet,
                                          std::string_view unmatched);
 
 }  // namespace slx

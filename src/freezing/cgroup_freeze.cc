@@ -96,17 +96,11 @@ void changeFreezeStatus(std::string_view uid, FreezeState state) {
     return;
   }
   const std::string uidPath = kCgroupRoot + "/uid_" + std::string(uid);
-  UniqueFd fd(::open(uidPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) {
-    printLine(errorLine("open", uidPath, errno));
-    return;
-  }
-  UniqueDirectory directory(::fdopendir(fd.get()));
+  UniqueDirectory directory(::opendir(uidPath.c_str()));
   if (!directory) {
     printLine(errorLine("open", uidPath, errno));
     return;
   }
-  (void)fd.release();  // the directory stream owns it now
 
   std::vector<std::string> groups;
   if (const auto failure = listProcessGroups(directory.get(), uidPath, &groups)) {

@@ -11,7 +11,10 @@ std::string describeError(int err) {
 }
 
 std::string errorLine(std::string_view op, std::string_view path, int err) {
-  return std::string(op) + " " + std::string(path) + ": " + describeError(err);
+  std::string line;
+  line.reserve(op.size() + path.size() + 40);
+  line.append(op).append(" ").append(path).append(": ").append(describeError(err));
+  return line;
 }
 
 }  // namespace slx
