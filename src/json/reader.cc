@@ -18,6 +18,8 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Inside a string: printable ASCII but the quotation mark and the backslash.
+bool standsForItself(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -315,6 +317,10 @@ bool Reader::readString(std::string& out) {
   out.clear();
   ++p_;  // the opening quotation mark
   for (;;) {
+    // Printable ASCII stands for itself: taken a run at a time.
+    const char* run = p_;
+    while (p_ < end_ && standsForItself(*p_)) ++p_;
+    out.append(run, p_);
     if (p_ == end_) return unexpectedEnd();
     const char c = *p_;
     if (c == '"') {

@@ -12,6 +12,10 @@
 namespace slx::json {
 namespace {
 
+bool writtenAsItself(char c) {
+  return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 void appendLeaf(std::string& out, std::nullptr_t) { out.append("null"); }
 void appendLeaf(std::string& out, bool truth) { out.append(truth ? "true" : "false"); }
 void appendLeaf(std::string& out, double number) { appendNumber(out, number); }
@@ -42,6 +46,11 @@ void appendText(std::string& out, std::string_view text) {
   out.push_back('"');
   size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII that needs no escape is copied a run at a time.
+    const size_t run = i;
+    while (i < text.size() && writtenAsItself(text[i])) ++i;
+    out.append(text.substr(run, i - run));
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const Utf8Char u = decodeUtf8(text, i);
