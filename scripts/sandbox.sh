@@ -46,11 +46,13 @@ args=(--die-with-parent --unshare-pid --unshare-ipc --unshare-net --unshare-uts
       --tmpfs /
       --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin
       --dev /dev --proc /proc
-      --clearenv --setenv PATH /opt/slxhelper:/usr/bin "${env_args[@]}")
+      --clearenv --setenv PATH /opt/slxhelper:/usr/bin)
 # A sanitized build's settings reach it; the tool itself reads no environment.
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [ -n "${!name:-}" ] && args+=(--setenv "$name" "${!name}")
 done
+# Given last, so that they win over the ones passed on.
+args+=("${env_args[@]}")
 
 # The folders above the device's ones, open to every user (bwrap would make
 # them for the binds with mode 0700, shutting an unprivileged run out).

@@ -69,6 +69,9 @@ TEST_P(SaveFault, LeavesTheOldOrTheNewSettings) {
   options.strace = {"-f", "-qq", "-o", "/dev/null", "-P", std::string(kFreezerConfig), "-e",
                     std::string("inject=") + c.call + (c.kill ? ":signal=SIGKILL" : ":error=EIO") +
                         ":when=" + std::to_string(c.occurrence)};
+  // The leak check of a sanitized build can't run under a tracer.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    options.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
   const RunResult run = runTool(device, {c.shrinking ? "--freeze" : "--unfreeze"}, options);
 
   if (c.kill) {
