@@ -267,8 +267,17 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = out[0] < 0 ? 1 : 2;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !result.timedOut) {
+      // bwrap takes everything inside the sandbox with it.
+      result.timedOut = true;
+      (void)::kill(pid, SIGKILL);
+    }
+    const int waitMs = result.timedOut ? -1 : static_cast<int>(std::max<int64_t>(left.count(), 1));
+    if (::poll(fds, 2, waitMs) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll");
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -61,12 +62,16 @@ struct RunOptions {
   std::vector<std::string> strace;
   // Standard output is a pipe whose reader is gone before the run starts.
   bool stdoutClosed = false;
+  // A run still going after this long is killed: a tool that hangs fails its
+  // test instead of holding up the suite.
+  std::chrono::seconds timeout{120};
 };
 
 struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status; 128 + signal when killed
+  bool timedOut = false;
 };
 
 // Runs the unmodified slxhelper binary in the sandbox (scripts/sandbox.sh)
