@@ -1,11 +1,13 @@
 #include "cli/run.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
 #include "config/speed_mode.h"
 #include "config/whitelist.h"
+#include "freezing/cgroup_freeze.h"
 #include "freezing/package_scan.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -21,11 +23,16 @@ int endRun(const std::string& failure) {
   return 1;
 }
 
+// How long a run waits for another one to finish with the settings. A run
+// takes milliseconds; a holder that stays longer (a stopped run, a stray
+// lock) is not waited for.
+constexpr std::chrono::seconds kLockPatience{10};
+
 }  // namespace
 
 int runSequence(const Options& options) {
   APPList applist;
-  if (auto failure = loadConfig(kBlacklistPath, applist)) return endRun(*failure);
+  if (auto failure = loadConfig(kBlacklistPath, applist, nullptr, kBlacklistMaxBytes)) return endRun(*failure);
   const std::vector<std::string> slxChatApps = buildChatApps(applist.Blacklist);
 
   // A run that may save takes the settings folder for itself before it loads
@@ -35,13 +42,14 @@ int runSequence(const Options& options) {
   // the run goes on as before; the loads report what is wrong with the folder.
   UniqueFd settingsLock;
   if (options.freeze || options.unfreeze || options.speedon || options.speedoff)
-    settingsLock = lockFolder(kConfigFolderPath);
+    settingsLock = lockFolder(kConfigFolderPath, kLockPatience);
 
   FreezerSetting setting;
   std::string unmatched;
   if (auto failure = loadConfig(kFreezerConfigPath, setting, &unmatched)) return endRun(*failure);
 
-  const ScanOutcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze);
+  const std::string ownCgroup = options.freeze ? ownCgroupPath() : std::string();
+  const ScanOutcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze, ownCgroup);
   // Without the package list nothing that was asked can be done.
   if (!scan.opened) return 1;
   bool allDone = !scan.readFailed;

@@ -7,9 +7,9 @@
 namespace slx {
 
 std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unmatched) {
+                                      std::span<const Field> fields, std::string* unmatched, size_t maxBytes) {
   std::string text;
-  if (auto failure = readWholeFile(path, &text)) return failure;
+  if (auto failure = readWholeFile(path, &text, maxBytes)) return failure;
   return json::readRecord(text, recordName, fields, unmatched);
 }
 

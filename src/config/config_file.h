@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,13 +16,18 @@ inline const std::string kConfigFolderPath = "/data/system/Slumbrix/config";
 inline const std::string kFreezerConfigPath = kConfigFolderPath + "/FreezerConfig.json";
 inline const std::string kAdvanceConfigPath = kConfigFolderPath + "/AdvanceConfig.json";
 
+// The blacklist lies on shared storage, which other apps can write. A phone
+// has hundreds of packages; 1 MiB holds about 30,000 names.
+inline constexpr size_t kBlacklistMaxBytes = 1024 * 1024;
+
 // Reads the file into the fresh record whose members are `fields`. Returns
 // what went wrong (the error line of a file that can't be read, or the
 // reader's description of a text it doesn't accept), which ends the run.
 // Members that match no member of the record are collected in *unmatched
-// (when given) so that a save can carry them over.
+// (when given) so that a save can carry them over. A file over `maxBytes`
+// is not loaded.
 std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unmatched);
+                                      std::span<const Field> fields, std::string* unmatched, size_t maxBytes);
 
 // Rewrites the file with the record's text followed by the carried-over
 // members. Returns the error line when the file doesn't hold the new text.
@@ -28,9 +35,10 @@ std::optional<std::string> saveFields(const std::string& path, std::span<const C
                                       std::string_view unmatched);
 
 template <class R>
-std::optional<std::string> loadConfig(const std::string& path, R& record, std::string* unmatched = nullptr) {
+std::optional<std::string> loadConfig(const std::string& path, R& record, std::string* unmatched = nullptr,
+                                      size_t maxBytes = std::numeric_limits<size_t>::max()) {
   auto fields = fieldsOf(record);
-  return loadFields(path, R::kName, fields, unmatched);
+  return loadFields(path, R::kName, fields, unmatched, maxBytes);
 }
 
 template <class R>

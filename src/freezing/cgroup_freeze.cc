@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error_line.h"
+#include "platform/file.h"
 #include "platform/output.h"
 #include "platform/quote.h"
 #include "platform/unique_fd.h"
@@ -85,7 +86,30 @@ std::optional<std::string> listProcessGroups(DIR* directory, const std::string& 
 
 }  // namespace
 
-void changeFreezeStatus(std::string_view uid, FreezeState state) {
+std::string ownCgroupPath(const std::string& cgroupFile) {
+  std::string text;
+  if (readWholeFile(cgroupFile, &text)) return {};
+  constexpr std::string_view kUnified = "0::";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line.starts_with(kUnified)) return std::string(line.substr(kUnified.size()));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::string_view groupName) {
+  if (ownCgroup.empty()) return false;
+  // Both end in a slash, so that pid_1 doesn't match pid_12; the group's
+  // leading slash keeps uid_1 from matching xuid_1.
+  const std::string group = "/uid_" + std::string(uid) + "/" + std::string(groupName) + "/";
+  return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
+}
+
+void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup) {
   if (!isUid(uid)) {
     printLine("invalid uid " + quote(uid));
     return;
@@ -112,6 +136,10 @@ void changeFreezeStatus(std::string_view uid, FreezeState state) {
     const std::string groupPath = uidPath + "/" + name;
     const std::string controlPath = groupPath + "/cgroup.freeze";
     printLine("Now processing:" + groupPath);
+    if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
+      printLine("refusing to freeze own process group " + groupPath);
+      continue;
+    }
     // Relative to the listed directory; a link in place of the control file
     // is not followed.
     const std::string relative = name + "/cgroup.freeze";

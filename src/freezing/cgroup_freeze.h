@@ -8,13 +8,28 @@ namespace slx {
 // Where Android keeps the per-app cgroups: uid_<uid>/pid_<pid>/cgroup.freeze.
 inline const std::string kCgroupRoot = "/sys/fs/cgroup";
 
+// Where the kernel tells a process its cgroup v2 group (the "0::" line).
+inline const std::string kOwnCgroupFile = "/proc/self/cgroup";
+
 // What a process group's cgroup.freeze is set to: "1" or "0".
 enum class FreezeState { Frozen, Thawed };
+
+// The cgroup v2 path of the group this process runs in, as the "0::" line of
+// `cgroupFile` gives it ("/uid_10123/pid_4242", with more in front when the
+// hierarchy seen there has another root); empty when it can't be told.
+std::string ownCgroupPath(const std::string& cgroupFile = kOwnCgroupFile);
+
+// Whether the process group `groupName` of the uid holds the process whose
+// cgroup path is `ownCgroup`: that path is /uid_<uid>/<groupName>, ends with
+// it, or lies below it. An empty `ownCgroup` is in no group.
+bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::string_view groupName);
 
 // Writes the freeze state into the cgroup.freeze file of every process group
 // of the app uid. Every failure is printed as one line on standard output and
 // the work goes on; nothing reaches the caller, since an app without a
-// running process simply has no uid group.
-void changeFreezeStatus(std::string_view uid, FreezeState state);
+// running process simply has no uid group. The group that holds the tool
+// itself (`ownCgroup`) is never frozen: a run stopped half way would keep the
+// settings lock and its work undone.
+void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup = {});
 
 }  // namespace slx

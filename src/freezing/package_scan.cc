@@ -26,7 +26,7 @@ PackageLine splitPackageLine(std::string_view line) {
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
 
-ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) {
+ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup) {
   ScanOutcome outcome;
   UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (!packagesfile.valid()) {
@@ -56,7 +56,7 @@ ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze) 
     const PackageLine package = splitPackageLine(line);
     if (!names.contains(package.name)) continue;
     printLine(std::string(package.name) + " uid:" + std::string(package.uid));
-    if (freeze) changeFreezeStatus(package.uid, FreezeState::Frozen);
+    if (freeze) changeFreezeStatus(package.uid, FreezeState::Frozen, ownCgroup);
     if (unfreeze) changeFreezeStatus(package.uid, FreezeState::Thawed);
   }
 }

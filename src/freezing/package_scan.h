@@ -26,7 +26,7 @@ struct ScanOutcome {
 // Reads the package list line by line and, for every line whose package is
 // blacklisted, prints "<name> uid:<uid>" and at once freezes (when `freeze`)
 // and then thaws (when `unfreeze`) that uid's processes, before the next line
-// is read.
-ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze);
+// is read. The process group at `ownCgroup` (the tool's own) is not frozen.
+ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup = {});
 
 }  // namespace slx

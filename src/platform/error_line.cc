@@ -11,9 +11,13 @@ std::string describeError(int err) {
 }
 
 std::string errorLine(std::string_view op, std::string_view path, int err) {
+  return errorLine(op, path, describeError(err));
+}
+
+std::string errorLine(std::string_view op, std::string_view path, std::string_view description) {
   std::string line;
-  line.reserve(op.size() + path.size() + 40);
-  line.append(op).append(" ").append(path).append(": ").append(describeError(err));
+  line.reserve(op.size() + path.size() + description.size() + 3);
+  line.append(op).append(" ").append(path).append(": ").append(description);
   return line;
 }
 

@@ -13,4 +13,8 @@ std::string describeError(int err);
 // operation, e.g. "open /data/system/packages.list: permission denied".
 std::string errorLine(std::string_view op, std::string_view path, int err);
 
+// The same line for a fault that has no error number of its own:
+// "read <path>: not a regular file".
+std::string errorLine(std::string_view op, std::string_view path, std::string_view description);
+
 }  // namespace slx

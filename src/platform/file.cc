@@ -6,40 +6,56 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/error_line.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
+namespace {
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* contents) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// Repeats a call that a signal cut short; returns its last result.
+template <class Call>
+int retryOnInterrupt(Call call) {
+  int rc;
+  do {
+    rc = call();
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+constexpr std::chrono::milliseconds kLockRetryInterval{10};
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* contents, size_t maxBytes) {
+  // Without O_NONBLOCK a FIFO put in the file's place would hold the open
+  // until some writer came; for a regular file the flag changes nothing.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return errorLine("open", path, errno);
-  // One allocation of the size the file reports; only a file whose size is
-  // unknown (reported as zero) or growing is read on past it, a chunk at a
-  // time, so that the text is never held twice.
-  std::string text;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size));
-  size_t used = 0;
+  if (::fstat(fd.get(), &st) != 0) return errorLine("read", path, errno);
+  // A device or a socket could be read for ever; a directory fails on its
+  // read below.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return errorLine("read", path, "not a regular file");
+  const auto reported = static_cast<size_t>(st.st_size);
+  if (S_ISREG(st.st_mode) && reported > maxBytes) return errorLine("read", path, EFBIG);
+
+  // One allocation when the size is known; files of /proc report none.
+  std::string text;
+  if (S_ISREG(st.st_mode)) text.reserve(reported);
   char chunk[64 * 1024];
   for (;;) {
-    const bool inPlace = used < text.size();
-    const ssize_t n = inPlace ? ::read(fd.get(), text.data() + used, text.size() - used)
-                              : ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errorLine("read", path, errno);
     }
     if (n == 0) break;
-    if (inPlace) {
-      used += static_cast<size_t>(n);
-    } else {
-      text.append(chunk, static_cast<size_t>(n));
-      used = text.size();
-    }
+    text.append(chunk, static_cast<size_t>(n));
+    // The file may have grown since it was measured.
+    if (text.size() > maxBytes) return errorLine("read", path, EFBIG);
   }
-  text.resize(used);
   *contents = std::move(text);
   return std::nullopt;
 }
@@ -53,10 +69,8 @@ std::optional<std::string> rewriteInPlace(const std::string& path, std::string_v
   const auto oldLength = static_cast<size_t>(st.st_size);
 
   if (!text.empty()) {
-    int rc;
-    do {
-      rc = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size()));
-    } while (rc != 0 && errno == EINTR);
+    const int rc = retryOnInterrupt(
+        [&] { return ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())); });
     // A file system that can't reserve room is written as usual.
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return errorLine("write", path, errno);
   }
@@ -83,25 +97,33 @@ std::optional<std::string> rewriteInPlace(const std::string& path, std::string_v
     if (n == 0) return errorLine("write", path, EIO);
     offset += static_cast<size_t>(n);
   }
-  if (text.size() < oldLength) {
-    int rc;
-    do {
-      rc = ::ftruncate(fd.get(), static_cast<off_t>(text.size()));
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return errorLine("write", path, errno);
-  }
+  // On the disk before the file is cut and before the run goes on. Left to
+  // the kernel's own time, a power cut could bring back the new length over
+  // the old blocks (the old text followed by NULs, which no run can load),
+  // or the old settings after the run reported the new ones. Unflushed, the
+  // file is not cut either: it keeps the padded new text.
+  if (retryOnInterrupt([&] { return ::fdatasync(fd.get()); }) != 0) return errorLine("sync", path, errno);
+  if (text.size() < oldLength &&
+      retryOnInterrupt([&] { return ::ftruncate(fd.get(), static_cast<off_t>(text.size())); }) != 0)
+    return errorLine("write", path, errno);
   if (fd.closeChecked() != 0) return errorLine("close", path, errno);
   return std::nullopt;
 }
 
-UniqueFd lockFolder(const std::string& path) {
+UniqueFd lockFolder(const std::string& path, std::chrono::milliseconds patience) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return fd;
-  int rc;
-  do {
-    rc = ::flock(fd.get(), LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) fd.reset();
+  // Asked for again at short intervals rather than waited for: a holder that
+  // never lets go (a stopped run, a stray `flock` command) costs at most
+  // `patience`, and an ordinary run ahead of this one a few milliseconds.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kLockRetryInterval);
+  }
+  fd.reset();
   return fd;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +11,13 @@
 
 namespace slx {
 
-// Reads the whole file into *contents. On failure returns the error line
-// ("open <path>: ..." or "read <path>: ...").
-std::optional<std::string> readWholeFile(const std::string& path, std::string* contents);
+// Reads the whole file into *contents, at most `maxBytes` of it. The open
+// never waits (a FIFO in the file's place can't hold the run up), and only a
+// regular file or a directory is read. On failure returns the error line:
+// "open <path>: ...", "read <path>: ..." (a directory: "is a directory"),
+// "read <path>: not a regular file", "read <path>: file too large".
+std::optional<std::string> readWholeFile(const std::string& path, std::string* contents,
+                                         size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // Replaces the file's contents with `text`, in place: same file, owner and
 // permission bits, no temporary file; created (0666 before the umask) if it is
@@ -19,12 +26,15 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* c
 // shorter text is written padded with blanks to the old length and the file
 // cut afterwards, so that a kill or a failure at any step leaves the old
 // text, the new text, or the new text followed by blanks.
-// On failure returns the error line ("open", "write" or "close").
+// The new text is on the disk (fdatasync) before the file is cut and before
+// this returns; a failed flush leaves the file uncut.
+// On failure returns the error line ("open", "write", "sync" or "close").
 std::optional<std::string> rewriteInPlace(const std::string& path, std::string_view text);
 
-// Takes an exclusive advisory lock on the folder, waiting while another
-// process holds it. The lock lasts as long as the returned descriptor; the
-// descriptor is invalid when the folder can't be opened or locked.
-UniqueFd lockFolder(const std::string& path);
+// Takes an exclusive advisory lock on the folder, waiting at most `patience`
+// while another process holds it. The lock lasts as long as the returned
+// descriptor; the descriptor is invalid when the folder can't be opened or
+// locked in that time.
+UniqueFd lockFolder(const std::string& path, std::chrono::milliseconds patience);
 
 }  // namespace slx

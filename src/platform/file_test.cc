@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/unique_fd.h"
 
@@ -82,6 +84,22 @@ TEST_F(ReadWholeFile, FailuresAsErrorLines) {
   EXPECT_EQ(readWholeFile(path("missing.json"), &contents),
             "open " + path("missing.json") + ": no such file or directory");
   EXPECT_EQ(readWholeFile(dir_, &contents), "read " + dir_ + ": is a directory");
+  // Neither holds the read up: a FIFO with no writer would block a plain
+  // open for ever, a device read for ever.
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0) << std::strerror(errno);
+  EXPECT_EQ(readWholeFile(path("fifo"), &contents), "read " + path("fifo") + ": not a regular file");
+  EXPECT_EQ(readWholeFile("/dev/zero", &contents), "read /dev/zero: not a regular file");
+}
+
+TEST_F(ReadWholeFile, AtMostTheLimit) {
+  const std::string file = path("blacklist.json");
+  std::string contents;
+  putBytes(file, std::string(1000, 'x'));
+  EXPECT_EQ(readWholeFile(file, &contents, 1000), std::nullopt);
+  EXPECT_EQ(contents.size(), 1000u);
+  EXPECT_EQ(readWholeFile(file, &contents, 999), "read " + file + ": file too large");
+  // A file that doesn't tell its size is stopped by what was read.
+  EXPECT_EQ(readWholeFile("/proc/self/status", &contents, 100), "read /proc/self/status: file too large");
 }
 
 using RewriteInPlace = ScratchDir;
@@ -134,7 +152,7 @@ TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
 using LockFolder = ScratchDir;
 
 TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
-  UniqueFd held = lockFolder(dir_);
+  UniqueFd held = lockFolder(dir_, std::chrono::milliseconds(0));
   ASSERT_TRUE(held.valid());
   // flock belongs to the open file, so a second open in this same process
   // stands for another run.
@@ -146,10 +164,27 @@ TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
   EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
 }
 
+TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
+  UniqueFd holder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(holder.valid()) << std::strerror(errno);
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0) << std::strerror(errno);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(lockFolder(dir_, std::chrono::milliseconds(300)).valid());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+  // Let go while it waits: it takes the lock then.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.reset();
+  });
+  EXPECT_TRUE(lockFolder(dir_, std::chrono::seconds(30)).valid());
+  release.join();
+}
+
 TEST_F(LockFolder, NoFolderNoLock) {
-  EXPECT_FALSE(lockFolder(path("missing")).valid());
+  EXPECT_FALSE(lockFolder(path("missing"), std::chrono::milliseconds(0)).valid());
   putBytes(path("file"), "{}");
-  EXPECT_FALSE(lockFolder(path("file")).valid());
+  EXPECT_FALSE(lockFolder(path("file"), std::chrono::milliseconds(0)).valid());
 }
 
 // A file system of its own, small enough to fill, that can also be made

@@ -65,6 +65,19 @@ void handOver(const Device& device) {
   }
 }
 
+void makeFifo(const Device& device, std::string_view devicePath) {
+  if (::mkfifo(device.host(devicePath).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+constexpr size_t kBlacklistLimit = 1024 * 1024;
+
+// The standard blacklist, padded with blanks to `size` bytes.
+std::string blacklistOfSize(size_t size) {
+  std::string text = R"({"blacklist":["com.example.chat"]})";
+  text.insert(text.size() - 1, size - text.size(), ' ');
+  return text;
+}
+
 struct Case {
   std::string name = {};
   // A tmpfs mounted at this device folder before the files are written, and
@@ -127,6 +140,27 @@ std::vector<Case> cases() {
                .changed = allNew()});
   c.push_back({.name = "BlacklistSymlink",
                .setup = [](const Device& d) { replaceByLink(d, kBlacklist, "blacklist.target.json"); },
+               .out = kOrdinary,
+               .changed = allNew()});
+  // Other apps can write shared storage: nothing put there may hold the run
+  // up or fill the memory.
+  c.push_back({.name = "BlacklistFifo",
+               .setup = [](const Device& d) { d.remove(kBlacklist); makeFifo(d, kBlacklist); },
+               .out = bannerOnly,
+               .fatal = errorLine("read", kBlacklist, "not a regular file"),
+               .status = 1});
+  c.push_back({.name = "BlacklistCharacterDevice",
+               .setup = [](const Device& d) { d.remove(kBlacklist); d.symlink("/dev/zero", kBlacklist); },
+               .out = bannerOnly,
+               .fatal = errorLine("read", kBlacklist, "not a regular file"),
+               .status = 1});
+  c.push_back({.name = "BlacklistOverOneMebibyte",
+               .setup = [](const Device& d) { d.write(kBlacklist, blacklistOfSize(kBlacklistLimit + 1)); },
+               .out = bannerOnly,
+               .fatal = errorLine("read", kBlacklist, "file too large"),
+               .status = 1});
+  c.push_back({.name = "BlacklistOfOneMebibyte",
+               .setup = [](const Device& d) { d.write(kBlacklist, blacklistOfSize(kBlacklistLimit)); },
                .out = kOrdinary,
                .changed = allNew()});
   c.push_back({.name = "BlacklistDanglingSymlink",
