@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,38 +41,51 @@ struct Case {
 const Case kCases[] = {
     {"ShrinkKilledBeforeReserving", true, "fallocate", 1, true, Left::Old, ""},
     {"ShrinkKilledBeforeWriting", true, "pwrite64", 1, true, Left::Old, ""},
+    {"ShrinkKilledBeforeSyncing", true, "fdatasync", 1, true, Left::NewPadded, ""},
     {"ShrinkKilledBeforeCutting", true, "ftruncate", 1, true, Left::NewPadded, ""},
     {"ShrinkKilledBeforeClosing", true, "close", 2, true, Left::New, ""},
     {"ShrinkReservingFails", true, "fallocate", 1, false, Left::Old, "write"},
     {"ShrinkWritingFails", true, "pwrite64", 1, false, Left::Old, "write"},
+    {"ShrinkSyncingFails", true, "fdatasync", 1, false, Left::NewPadded, "sync"},
     {"ShrinkCuttingFails", true, "ftruncate", 1, false, Left::NewPadded, "write"},
     {"ShrinkClosingFails", true, "close", 2, false, Left::New, "close"},
     {"GrowKilledBeforeReserving", false, "fallocate", 1, true, Left::Old, ""},
     {"GrowKilledBeforeWriting", false, "pwrite64", 1, true, Left::Old, ""},
+    {"GrowKilledBeforeSyncing", false, "fdatasync", 1, true, Left::New, ""},
     {"GrowKilledBeforeClosing", false, "close", 2, true, Left::New, ""},
     {"GrowReservingFails", false, "fallocate", 1, false, Left::Old, "write"},
     {"GrowWritingFails", false, "pwrite64", 1, false, Left::Old, "write"},
+    {"GrowSyncingFails", false, "fdatasync", 1, false, Left::New, "sync"},
     {"GrowClosingFails", false, "close", 2, false, Left::New, "close"},
 };
+
+// Runs the tool under strace with these arguments.
+RunOptions traced(std::vector<std::string> straceArgs) {
+  RunOptions options;
+  options.strace = std::move(straceArgs);
+  // The leak check of a sanitized build can't run under a tracer.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    options.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+  return options;
+}
+
+bool haveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
 class SaveFault : public testing::TestWithParam<Case> {};
 
 TEST_P(SaveFault, LeavesTheOldOrTheNewSettings) {
   SLX_REQUIRE_SANDBOX();
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
   const Case& c = GetParam();
   const std::string& old = c.shrinking ? kShrinkingOld : kGrowingOld;
   const std::string& fresh = c.shrinking ? kShrinkingNew : kGrowingNew;
   Device device;
   writeFiles(device, {.freezer = old.c_str()});
 
-  RunOptions options;
-  options.strace = {"-f", "-qq", "-o", "/dev/null", "-P", std::string(kFreezerConfig), "-e",
-                    std::string("inject=") + c.call + (c.kill ? ":signal=SIGKILL" : ":error=EIO") +
-                        ":when=" + std::to_string(c.occurrence)};
-  // The leak check of a sanitized build can't run under a tracer.
-  if (const char* asan = std::getenv("ASAN_OPTIONS"))
-    options.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+  const RunOptions options =
+      traced({"-f", "-qq", "-o", "/dev/null", "-P", std::string(kFreezerConfig), "-e",
+              std::string("inject=") + c.call + (c.kill ? ":signal=SIGKILL" : ":error=EIO") +
+                  ":when=" + std::to_string(c.occurrence)});
   const RunResult run = runTool(device, {c.shrinking ? "--freeze" : "--unfreeze"}, options);
 
   if (c.kill) {
@@ -97,6 +111,34 @@ TEST_P(SaveFault, LeavesTheOldOrTheNewSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SaveFault, testing::ValuesIn(kCases), CaseName());
+
+// The text is on the disk before anything can follow it: the flush comes
+// after the write, and before the cut, the close and the save's line.
+TEST(SaveOrder, FlushedBeforeTheCutTheCloseAndTheNextLine) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  Device device;
+  writeFiles(device, {.freezer = kShrinkingOld.c_str()});
+  // Every call with the path of its descriptors (-y), on standard error.
+  const RunResult run =
+      runTool(device, {"--freeze"}, traced({"-f", "-qq", "-y", "-e", "trace=pwrite64,fdatasync,ftruncate,close,write"}));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  const std::string file = "<" + std::string(kFreezerConfig) + ">";
+  std::vector<std::string> steps;
+  std::istringstream trace(run.err);
+  for (std::string line; std::getline(trace, line);) {
+    const bool onFile = line.find(file) != std::string::npos;
+    if (onFile && line.find("pwrite64(") != std::string::npos) steps.push_back("write");
+    if (onFile && line.find("fdatasync(") != std::string::npos) steps.push_back("sync");
+    if (onFile && line.find("ftruncate(") != std::string::npos) steps.push_back("cut");
+    // The load closes the file too, before anything was written.
+    if (onFile && line.find("close(") != std::string::npos && !steps.empty()) steps.push_back("close");
+    if (line.find("write(1") != std::string::npos && line.find("[0#com.other]") != std::string::npos)
+      steps.push_back("line");
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"write", "sync", "cut", "close", "line"})) << run.err;
+}
 
 }  // namespace
 }  // namespace slx::e2e
