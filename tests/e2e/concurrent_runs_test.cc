@@ -3,7 +3,14 @@
 // the other leaves them, in one order or the other, and both runs succeed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +78,67 @@ TEST_P(ConcurrentRuns, SaveOneAfterTheOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrentRuns, testing::ValuesIn(kPairCases), CaseName());
+
+// The settings folder's lock, held by the test as another run would hold it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("can't lock " + folder);
+  }
+  ~FolderLock() { release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(10);
+
+TEST(SettingsLock, ARunWaitsForTheHolderAndSavesWhenItLetsGo) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  FolderLock lock(device.host("/data/system/Slumbrix/config"));
+
+  std::atomic<bool> done = false;
+  RunResult run;
+  std::thread waiting([&] {
+    run = runTool(device, {"-speedon"});
+    done = true;
+  });
+  // A run takes milliseconds; this one waits.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(done) << run.out;
+  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":false})");
+
+  const auto released = Clock::now();
+  lock.release();
+  waiting.join();
+  EXPECT_LT(Clock::now() - released, kPatience - std::chrono::seconds(2)) << "waited on after the release";
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":true})");
+}
+
+TEST(SettingsLock, AHolderThatNeverLetsGoCostsTenSeconds) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  FolderLock lock(device.host("/data/system/Slumbrix/config"));
+
+  const auto start = Clock::now();
+  const RunResult run = runTool(device, {"-speedon"});
+  EXPECT_GE(Clock::now() - start, kPatience);
+  // Then it goes on without the lock, saying nothing of it.
+  EXPECT_EQ(run.out, std::string(kBanner) + "com.example.chat uid:10123\nspeedmode turn on\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(device.read(kAdvanceConfig), R"({"speedMode":true})");
+}
 
 }  // namespace
 }  // namespace slx::e2e
