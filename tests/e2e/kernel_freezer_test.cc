@@ -224,5 +224,39 @@ TEST(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
   EXPECT_TRUE(eventually([&] { return voluntarySwitches(ticker) > thawed + 3; })) << "a thawed process stayed stopped";
 }
 
+// Started from inside an app's own process group (as some ways of getting
+// root do), the tool freezes the app's other groups but not its own: frozen,
+// it would stop half way, holding the settings lock for ever.
+TEST(KernelFreezer, NeverFreezesTheGroupItRunsIn) {
+  SLX_REQUIRE_SANDBOX();
+  KernelGroups groups;
+  if (groups.unavailable()) GTEST_SKIP() << "no writable cgroup v2 freezer: " << *groups.unavailable();
+  const std::string other = groups.uidGroup() + "/pid_1";
+  const std::string own = groups.uidGroup() + "/pid_2";
+  ASSERT_TRUE(groups.make(other) && groups.make(own)) << *groups.unavailable();
+  const pid_t sleeper = groups.start(other, {"/bin/sleep", "1000"});
+  ASSERT_GT(sleeper, 0);
+  ASSERT_TRUE(eventually([&] { return holds(other + "/cgroup.procs", sleeper); }));
+
+  Device device;
+  writeFiles(device, {});
+  RunOptions options;
+  options.cgroupHost = groups.root();
+  options.startInCgroup = own;
+  options.timeout = std::chrono::seconds(60);
+  const RunResult run = runTool(device, {"--freeze"}, options);
+
+  EXPECT_FALSE(run.timedOut) << "the run froze itself";
+  EXPECT_EQ(sortGroupBlocks(run.out), std::string(kBanner) +
+                                          "com.example.chat uid:10123\n"
+                                          "Now processing:/sys/fs/cgroup/uid_10123/pid_1\n"
+                                          "Now processing:/sys/fs/cgroup/uid_10123/pid_2\n"
+                                          "refusing to freeze own process group /sys/fs/cgroup/uid_10123/pid_2\n"
+                                          "Freeze,nowWhiteList:\n[0#com.other]\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(eventually([&] { return frozen(other, true); })) << readFile(other + "/cgroup.events");
+  EXPECT_EQ(readFile(own + "/cgroup.freeze"), "0\n");
+}
+
 }  // namespace
 }  // namespace slx::e2e

@@ -147,7 +147,8 @@ std::string sortGroupBlocks(std::string_view out) {
       group = std::string(line.substr(kProcessing.size()));
       if (group.ends_with('\n')) group.pop_back();
       run.emplace_back(line);
-    } else if (!group.empty() && line.find(group + "/cgroup.freeze: ") != std::string_view::npos) {
+    } else if (!group.empty() && (line.find(group + "/cgroup.freeze: ") != std::string_view::npos ||
+                                  line.ends_with(" " + group + "\n"))) {
       run.back() += line;
     } else {
       flush();
@@ -197,13 +198,17 @@ std::string binaryPath() {
 
 RunResult runTool(const Device& device, const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv;
+  if (options.startInCgroup) {
+    // Writing 0 moves the writer, here the shell that then becomes the rest.
+    argv = {"/bin/sh", "-c", "echo 0 >\"$1/cgroup.procs\" && shift && exec \"$@\"", "sh", *options.startInCgroup};
+  }
   if (options.cgroupHost) {
     // The bind lives only in the run's own mount namespace and goes with it.
     const std::string mountPoint = device.host("/sys/fs/cgroup");
     fs::create_directories(mountPoint);
-    argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "--",
-            "/bin/sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
-            *options.cgroupHost, mountPoint};
+    argv.insert(argv.end(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                             "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", *options.cgroupHost,
+                             mountPoint});
   }
   argv.push_back(SLX_SANDBOX_SCRIPT);
   for (const std::string& path : options.readOnly) {

@@ -57,6 +57,8 @@ struct RunOptions {
   // cgroup v2 hierarchy, for one). Bound in a private mount namespace of the
   // run, so the host's mounts stay as they were.
   std::optional<std::string> cgroupHost;
+  // A host cgroup v2 group the run starts in, the tool and the sandbox with it.
+  std::optional<std::string> startInCgroup;
   // Arguments for strace, under which the binary then runs: to kill it or
   // fail it at a chosen system call.
   std::vector<std::string> strace;
@@ -106,8 +108,8 @@ void fillFileSystem(const Device& device, std::string_view deviceFolder);
 
 // Standard output with the process groups' lines put in one order: within
 // every run of consecutive "Now processing:<group>" lines (each with the
-// lines about its own "<group>/cgroup.freeze" that follow it) the groups are
-// sorted by path. The tool handles them in the file system's listing order,
+// lines about its own "<group>/cgroup.freeze", or ending in "<group>", that
+// follow it) the groups are sorted by path. The tool handles them in the file system's listing order,
 // which a test can't choose.
 std::string sortGroupBlocks(std::string_view out);
 
