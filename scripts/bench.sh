@@ -1,55 +1,122 @@
 #!/usr/bin/env bash
-# Builds the static release binary of this tree in build-bench/ and measures
-# what a whole run of it costs (scripts/bench-e2e.sh), side by side with
-# BASELINE_BINARY when one is given. Installs what it needs; run as root.
-# The figures also go to build-bench/bench-results.txt.
+# What a whole run of slxhelper costs, on a typical and on a large generated
+# device: instructions per run (callgrind, the figure that holds still on a
+# shared machine), wall time against `cat` of the run's inputs (hyperfine),
+# system calls (strace -c) and peak memory (GNU time). Root only: the devices
+# live on a tmpfs, as a phone's cgroup files do.
 #
-#   bench.sh [--runs N] [BASELINE_BINARY]
+#   bench.sh [--runs N] [BINARY...]
+#
+# The first binary is the candidate, any others baselines to compare it
+# with; without any it builds this tree's host release in build-bench/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=()
-if [ "${1:-}" = --runs ]; then
-  runs=(--runs "$2")
-  shift 2
+runs=30
+if [ "${1:-}" = --runs ]; then runs=$2; shift 2; fi
+"$root/scripts/setup.sh" hyperfine valgrind strace time
+if [ $# -eq 0 ]; then
+  cmake -S "$root" -B "$root/build-bench" -DSLX_RELEASE=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$root/build-bench" --target slxhelper -j2 >/dev/null
+  set -- "$root/build-bench/slxhelper"
 fi
-if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ ! -x "$1" ]; }; then
-  echo "usage: $0 [--runs N] [BASELINE_BINARY]" >&2
-  exit 64
-fi
-baseline=("$@")
-"$root/scripts/setup.sh" gcc time strace
+binaries=()
+for b in "$@"; do binaries+=("$(realpath "$b")"); done
 
-build="$root/build-bench"
-# BUILD_TESTING too, for a tree where the tests follow CTest's switch.
-if ! out=$(cmake -S "$root" -B "$build" -DSLX_RELEASE=ON -DSLX_BUILD_TESTS=OFF -DBUILD_TESTING=OFF 2>&1 &&
-           cmake --build "$build" --target slxhelper -j2 2>&1); then
-  echo "$out" >&2
-  exit 1
-fi
+work=$(mktemp -d)
+mount -t tmpfs -o size=1g slx-bench "$work"
+trap 'umount "$work"; rmdir "$work"' EXIT
 
-# commit_of DIR: the commit checked out there, marked when files it tracks
-# have changed since.
-commit_of() {
-  local commit
-  commit=$(git -C "$1" rev-parse --short HEAD 2>/dev/null) || { echo "not in a git checkout"; return; }
-  if [ -n "$(git -C "$1" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
-    commit+=" with uncommitted changes"
-  fi
-  echo "commit $commit"
+# Runs inside the sandbox as SLX_RUNNER (runner -0 slxhelper BINARY ARGS...).
+cat >"$work/runner" <<'RUNNER'
+#!/bin/sh
+shift 2
+mkdir -p /tmp  # valgrind's own files; the sandbox's root is an empty tmpfs
+case "$BENCH_TOOL" in
+  callgrind) exec valgrind --tool=callgrind --callgrind-out-file=/dev/null --vgdb=no "$@" >/dev/null ;;
+  memory) exec /usr/bin/time -f "peak %M KiB" "$@" >/dev/null ;;
+esac
+RUNNER
+# A fresh copy of a device for each run: a run changes its files.
+printf '#!/bin/sh\nrm -rf %s/run && cp -a %s/"$1" %s/run\n' "$work" "$work" "$work" >"$work/fresh"
+chmod +x "$work/runner" "$work/fresh"
+in_sandbox() { "$root/scripts/sandbox.sh" "$@"; }
+
+# make_device DIR PACKAGES BLACKLISTED WHITELISTED UID_GROUPS: the blacklisted
+# apps spread evenly over the package list, three more names not installed;
+# half of them in the whitelist, the rest of it other apps; the first
+# UID_GROUPS blacklisted apps running with three process groups each.
+make_device() {
+  local dir=$1 packages=$2 blacklisted=$3 whitelisted=$4 groups=$5
+  local stride=$((packages / blacklisted)) i uid group
+  mkdir -p "$dir/data/system/Slumbrix/config" "$dir/sdcard/Android/slxhelper" "$dir/sys/fs/cgroup"
+  awk -v n="$packages" 'BEGIN { for (i = 0; i < n; i++)
+      printf "com.bench.app%d %d 0 /data/user/0/com.bench.app%d default:targetSdkVersion=34 3003 0 1 1 com.android.vending\n", i, 10000 + i, i
+  }' >"$dir/data/system/packages.list"
+  awk -v b="$blacklisted" -v s="$stride" 'BEGIN {
+    printf "{\n  \"blacklist\": [\n"
+    for (i = 0; i < b; i++) printf "    \"com.bench.app%d\",\n", i * s
+    printf "    \"org.absent.app1\",\n    \"org.absent.app2\",\n    \"org.absent.app3\"\n  ]\n}\n"
+  }' >"$dir/sdcard/Android/slxhelper/blacklist.json"
+  awk -v b="$blacklisted" -v s="$stride" -v w="$whitelisted" 'BEGIN {
+    printf "{\"blackPendingSet\":[],\"freezeMode\":\"signal\",\"ongoingAppSet\":null,\"playAppSet\":[\"com.bench.music\"],\"whiteAppSet\":["
+    listed = 0
+    for (i = 0; i < b && listed < w / 2; i += 2) { printf "%s\"0#com.bench.app%d\"", (listed ? "," : ""), i * s; listed++ }
+    for (j = 1; listed < w; j++) {
+      if (j % s == 0 && j / s < b) continue  # blacklisted
+      printf ",\"0#com.bench.app%d\"", j; listed++
+    }
+    printf "],\"whiteProcessSet\":[{\"name\":\"com.bench.app0:push\",\"delay\":30}],\"schemaVersion\":3}"
+  }' >"$dir/data/system/Slumbrix/config/FreezerConfig.json"
+  printf '{"speedMode":false,"batteryGuard":true}' >"$dir/data/system/Slumbrix/config/AdvanceConfig.json"
+  for ((i = 0; i < groups; i++)); do
+    uid=$((10000 + i * stride))
+    for group in "uid_$uid" "uid_$uid/pid_$((2000 + i * 3))" "uid_$uid/pid_$((2001 + i * 3))" "uid_$uid/pid_$((2002 + i * 3))"; do
+      mkdir "$dir/sys/fs/cgroup/$group"
+      echo 0 >"$dir/sys/fs/cgroup/$group/cgroup.freeze"
+    done
+  done
 }
 
-results="$build/bench-results.txt"
-{
-  echo "== machine"
-  echo "  $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
-  echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "  candidate: $build/slxhelper, $(commit_of "$root")"
-  if [ ${#baseline[@]} -eq 1 ]; then
-    echo "  baseline:  $(realpath "${baseline[0]}"), $(commit_of "$(dirname "$(realpath "${baseline[0]}")")")"
-  fi
+inputs="/sdcard/Android/slxhelper/blacklist.json /data/system/Slumbrix/config/FreezerConfig.json /data/system/Slumbrix/config/AdvanceConfig.json /data/system/packages.list"
+
+# run_with TOOL NAME BINARY ARGS...: one run on a fresh copy of the device
+# NAME under the runner's TOOL; prints what the tool printed.
+run_with() {
+  local tool=$1 name=$2
+  shift 2
+  "$work/fresh" "$name"
+  SLX_RUNNER="$work/runner" in_sandbox --setenv BENCH_TOOL "$tool" "$work/run" "$@" 2>&1
+}
+
+# bench NAME ARGS...: every figure for every binary on the device NAME.
+bench() {
+  local name=$1 b count again
+  shift
+  echo "== $name device ($(wc -l <"$work/$name/data/system/packages.list") packages): slxhelper $*"
+  for b in "${binaries[@]}"; do
+    count=$(run_with callgrind "$name" "$b" "$@" | sed -n 's/^==[0-9]*== Collected : //p')
+    again=$(run_with callgrind "$name" "$b" "$@" | sed -n 's/^==[0-9]*== Collected : //p')
+    [ -n "$count" ] && [ "$count" = "$again" ] || { echo "callgrind counts of $b differ: '$count' '$again'" >&2; exit 1; }
+    echo "$b: $(stat -c %s "$b") bytes, $count instructions per run," \
+      "$(run_with memory "$name" "$b" "$@" | sed -n 's/^peak //p') peak"
+  done
+  local commands=()
+  for b in "${binaries[@]}"; do commands+=("$root/scripts/sandbox.sh $work/run $b $*"); done
+  hyperfine -N --style basic --warmup 3 --runs "$runs" --prepare "$work/fresh $name" \
+    "${commands[@]}" "$root/scripts/sandbox.sh $work/run /usr/bin/cat $inputs" 2>&1 | sed "s|$root/scripts/sandbox.sh $work/run ||"
+  for b in "${binaries[@]}"; do
+    "$work/fresh" "$name"
+    # strace -c: % time, seconds, usecs/call, calls, [errors,] syscall
+    in_sandbox --strace -c --strace -f "$work/run" "$b" "$@" 2>&1 >/dev/null |
+      awk '$4 ~ /^[0-9]+$/ { print $4, $NF, (NF == 6 ? $5 : 0) }' | sort -nr |
+      awk -v b="$b" '$2 == "total" { total = $1; next }
+        NR <= 7 { top = top sprintf(", %s %s%s", $2, $1, $3 ? " (" $3 " failed)" : ""); next } { rest += $1 }
+        END { printf "system calls of %s: %s in all%s, %d others\n", b, total, top, rest }'
+  done
   echo
-  "$root/scripts/bench-e2e.sh" "${runs[@]}" "$build/slxhelper" "${baseline[@]}"
-  echo
-  echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-} | tee "$results"
-echo "(written to $results)"
+}
+
+make_device "$work/typical" 400 30 150 20
+make_device "$work/large" 50000 5000 5000 200
+bench typical --freeze --unfreeze --speedon --speedoff
+bench large --freeze --unfreeze

@@ -12,7 +12,7 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 "$root/scripts/test-sanitizers.sh"
 "$root/scripts/fuzz.sh" 60
 "$root/scripts/test-clang.sh"
+# The arm64 unit tests, then the e2e suite against the hardened arm64
+# release (which scripts/release.sh checks for hardening and the 1 MiB limit).
 "$root/scripts/test-arm64.sh"
-# A plain assignment, so that a binary over the limit fails the run.
-release_size=$("$root/scripts/release-size.sh")
-echo "release arm64 binary: $release_size bytes (limit 1048576)"
+"$root/scripts/check-reproducible.sh"
