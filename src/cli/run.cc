@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_file.h"
@@ -41,6 +42,12 @@ int runSequence(const Options& options) {
   std::string unmatched;
   if (auto failure = loadConfig(kFreezerConfigPath, setting, &unmatched)) return endRun(*failure);
 
+  // Both updates start from the whitelist as loaded, before either replaces it.
+  TextList frozenWhiteAppSet;
+  TextList thawedWhiteAppSet;
+  if (options.freeze) frozenWhiteAppSet = removeFromWhitelist(setting.WhiteAppSet, slxChatApps);
+  if (options.unfreeze) thawedWhiteAppSet = addToWhitelist(setting.WhiteAppSet, slxChatApps);
+
   const ScanOutcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze);
   // Without the package list nothing that was asked can be done.
   if (!scan.opened) return 1;
@@ -57,14 +64,13 @@ int runSequence(const Options& options) {
     allDone &= off.saved;
   }
 
-  // Both updates start from the whitelist as loaded.
   if (options.freeze) {
     printLine("Freeze,nowWhiteList:");
-    allDone &= !saveWhitelist(setting, removeFromWhitelist(setting.WhiteAppSet, slxChatApps), unmatched);
+    allDone &= !saveWhitelist(setting, std::move(frozenWhiteAppSet), unmatched);
   }
   if (options.unfreeze) {
     printLine("Unfreeze,nowWhiteList:");
-    allDone &= !saveWhitelist(setting, addToWhitelist(setting.WhiteAppSet, slxChatApps), unmatched);
+    allDone &= !saveWhitelist(setting, std::move(thawedWhiteAppSet), unmatched);
   }
   return allDone ? 0 : 1;
 }

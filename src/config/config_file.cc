@@ -13,7 +13,7 @@ std::optional<std::string> loadFields(const std::string& path, std::string_view 
   return json::readRecord(text, recordName, fields, unmatched);
 }
 
-std::optional<std::string> saveFields(const std::string& path, std::span<const ConstField> fields,
+std::optional<std::string> saveFields(const std::string& path, std::span<const Field> fields,
                                       std::string_view unmatched) {
   return rewriteInPlace(path, json::writeRecord(fields, unmatched));
 }

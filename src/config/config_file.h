@@ -24,7 +24,7 @@ std::optional<std::string> loadFields(const std::string& path, std::string_view 
 
 // Rewrites the file with the record's text followed by the carried-over
 // members. Returns the error line when the file doesn't hold the new text.
-std::optional<std::string> saveFields(const std::string& path, std::span<const ConstField> fields,
+std::optional<std::string> saveFields(const std::string& path, std::span<const Field> fields,
                                       std::string_view unmatched);
 
 template <class R>
@@ -34,7 +34,7 @@ std::optional<std::string> loadConfig(const std::string& path, R& record, std::s
 }
 
 template <class R>
-std::optional<std::string> saveConfig(const std::string& path, const R& record, std::string_view unmatched) {
+std::optional<std::string> saveConfig(const std::string& path, R& record, std::string_view unmatched) {
   auto fields = fieldsOf(record);
   return saveFields(path, fields, unmatched);
 }

@@ -60,7 +60,8 @@ TEST_F(ConfigFile, FailuresComeBackAsTheirText) {
   EXPECT_EQ(loadConfig(missing, a), "open " + missing + ": no such file or directory");
   EXPECT_EQ(loadConfig(mismatch, a), "cannot unmarshal string into APPList.blacklist of type list of text");
   const std::string unwritable = path("no/such/dir/AdvanceConfig.json");
-  EXPECT_EQ(saveConfig(unwritable, AdvanceSetting{}, ""), "open " + unwritable + ": no such file or directory");
+  AdvanceSetting advance;
+  EXPECT_EQ(saveConfig(unwritable, advance, ""), "open " + unwritable + ": no such file or directory");
 }
 
 TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
@@ -78,9 +79,8 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
   FreezerSetting s;
   std::string carried;
   ASSERT_EQ(loadConfig(file, s, &carried), std::nullopt);
-  FreezerSetting copy = s;
-  copy.WhiteAppSet = std::vector<std::string>{"0#com.b"};
-  ASSERT_EQ(saveConfig(file, copy, carried), std::nullopt);
+  s.WhiteAppSet = std::vector<std::string>{"0#com.b"};
+  ASSERT_EQ(saveConfig(file, s, carried), std::nullopt);
   const std::string expected =
       R"({"blackPendingSet":[{"at":1000,"pkg":"com.x"}],"freezeMode":"auto","ongoingAppSet":null,"playAppSet":[],)"
       R"("whiteAppSet":["0#com.b"],"whiteProcessSet":[],"hostOnly":["keep me"]})";

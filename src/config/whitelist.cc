@@ -54,15 +54,11 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-std::optional<std::string> saveWhitelist(const FreezerSetting& setting, TextList newWhiteAppSet,
-                                         std::string_view unmatched) {
-  // A copy of the configuration as loaded, but for the whitelist, which only
-  // the new one would replace.
-  const FreezerSetting updated{setting.BlackPendingSet, setting.FreezeMode,         setting.OngoingAppSet,
-                               setting.PlayAppSet,      std::move(newWhiteAppSet), setting.WhiteProcessSet};
-  auto failure = saveConfig(kFreezerConfigPath, updated, unmatched);
+std::optional<std::string> saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched) {
+  setting.WhiteAppSet = std::move(newWhiteAppSet);
+  auto failure = saveConfig(kFreezerConfigPath, setting, unmatched);
   if (failure) printLine(*failure);
-  printLine(formatList(updated.WhiteAppSet));
+  printLine(formatList(setting.WhiteAppSet));
   return failure;
 }
 

@@ -1,5 +1,5 @@
-// The deepest nesting the reader accepts must survive a read, a copy, a
-// compare, a write and the teardown without running out of stack (the
+// The deepest nesting the reader accepts must survive a read, a write and the
+// teardown without running out of stack (the
 // sanitizer build's larger frames included), and one level more must be
 // refused with the depth error, whatever else the text holds.
 #include <gtest/gtest.h>
@@ -46,19 +46,16 @@ class DeepNesting : public ::testing::TestWithParam<char> {
 
 // The top-level object is level 1 and blackPendingSet's array level 2, so
 // kMaxDepth - 2 more levels inside it make the deepest text accepted.
-TEST_P(DeepNesting, DeepestValueReadsCopiesAndWritesBackUnchanged) {
+TEST_P(DeepNesting, DeepestValueReadsAndWritesBackUnchanged) {
   const std::string text = freezerText(nest(kMaxDepth - 2, open()));
   {
     FreezerSetting setting;
     ASSERT_EQ(read(text, setting), std::nullopt);
     ASSERT_TRUE(setting.BlackPendingSet);
     ASSERT_EQ(setting.BlackPendingSet->size(), 1u);
-    // The whitelist save works on a copy of the record.
-    const FreezerSetting copy = setting;
-    EXPECT_TRUE(copy.BlackPendingSet == setting.BlackPendingSet);
-    const auto fields = fieldsOf(copy);
+    const auto fields = fieldsOf(setting);
     EXPECT_EQ(writeRecord(fields, ""), text);
-  }  // both torn down here
+  }  // torn down here
   FreezerSetting setting;
   EXPECT_EQ(read(freezerText(nest(kMaxDepth - 1, open())), setting), depthError());
 }

@@ -136,7 +136,7 @@ void appendValue(std::string& out, const Value& root) {
   }
 }
 
-std::string writeRecord(std::span<const ConstField> fields, std::string_view unmatched) {
+std::string writeRecord(std::span<const Field> fields, std::string_view unmatched) {
   std::string out = "{";
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out.push_back(',');
