@@ -15,10 +15,11 @@
 namespace slx {
 namespace {
 
-// A settings file that can't be loaded ends the run at once: one stamped
-// line on standard error, status 1.
-int endRun(const std::string& failure) {
-  printError(fatalLine(failure));
+// A step that stops the run ends it at once with status 1, after one stamped
+// line on standard error unless the step printed why itself (the package
+// list's failure is a line of standard output).
+int endRun(const std::string& fatal) {
+  if (!fatal.empty()) printError(fatalLine(fatal));
   return 1;
 }
 
@@ -48,29 +49,31 @@ int runSequence(const Options& options) {
   if (options.freeze) frozenWhiteAppSet = removeFromWhitelist(setting.WhiteAppSet, slxChatApps);
   if (options.unfreeze) thawedWhiteAppSet = addToWhitelist(setting.WhiteAppSet, slxChatApps);
 
-  const ScanOutcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze);
+  const Outcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze);
   // Without the package list nothing that was asked can be done.
-  if (!scan.opened) return 1;
-  bool allDone = !scan.readFailed;
+  if (scan.stopped()) return endRun(scan.fatal);
+  bool allDone = scan.done();
 
   if (options.speedon) {
-    const SpeedModeOutcome on = changeSpeedMode(true);
-    if (on.loadFailure) return endRun(*on.loadFailure);
-    allDone &= on.saved;
+    const Outcome on = changeSpeedMode(true);
+    if (on.stopped()) return endRun(on.fatal);
+    allDone = allDone && on.done();
   }
   if (options.speedoff) {
-    const SpeedModeOutcome off = changeSpeedMode(false);
-    if (off.loadFailure) return endRun(*off.loadFailure);
-    allDone &= off.saved;
+    const Outcome off = changeSpeedMode(false);
+    if (off.stopped()) return endRun(off.fatal);
+    allDone = allDone && off.done();
   }
 
   if (options.freeze) {
     printLine("Freeze,nowWhiteList:");
-    allDone &= !saveWhitelist(setting, std::move(frozenWhiteAppSet), unmatched);
+    const Outcome save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unmatched);
+    allDone = allDone && save.done();
   }
   if (options.unfreeze) {
     printLine("Unfreeze,nowWhiteList:");
-    allDone &= !saveWhitelist(setting, std::move(thawedWhiteAppSet), unmatched);
+    const Outcome save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unmatched);
+    allDone = allDone && save.done();
   }
   return allDone ? 0 : 1;
 }

@@ -54,12 +54,12 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-std::optional<std::string> saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched) {
+Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched) {
   setting.WhiteAppSet = std::move(newWhiteAppSet);
-  auto failure = saveConfig(kFreezerConfigPath, setting, unmatched);
+  const auto failure = saveConfig(kFreezerConfigPath, setting, unmatched);
   if (failure) printLine(*failure);
   printLine(formatList(setting.WhiteAppSet));
-  return failure;
+  return {failure ? Outcome::Kind::Failed : Outcome::Kind::Done, {}};
 }
 
 }  // namespace slx

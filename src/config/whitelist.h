@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/records.h"
+#include "platform/outcome.h"
 
 namespace slx {
 
@@ -27,7 +27,7 @@ std::string formatList(const TextList& list);
 
 // Puts the new whitelist into the configuration as loaded and saves that,
 // followed by the carried-over members, then prints the new whitelist; a
-// failed save is printed first. Returns the save's error line, if any.
-std::optional<std::string> saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched);
+// failed save is printed first and makes the outcome Failed.
+Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched);
 
 }  // namespace slx
