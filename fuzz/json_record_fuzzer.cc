@@ -1,7 +1,7 @@
 // Any bytes as each of the three settings records: the reader gives a record
 // or a description of the failure, never a crash, leak or undefined
 // behaviour. Whatever loads must survive a save and a second load unchanged
-// (the carried-over members, and the record: its second save gives the same
+// (the unknown members, and the record: its second save gives the same
 // bytes as the first, and the writer's text is canonical): a settings file
 // that the tool rewrites twice must not drift.
 #include <cstddef>
@@ -24,29 +24,29 @@ namespace {
 }
 
 template <class R>
-std::string save(R& record, std::string_view unmatched) {
+std::string save(R& record, std::string_view unknownMembers) {
   const auto fields = slx::fieldsOf(record);
-  return slx::json::writeRecord(fields, unmatched);
+  return slx::json::writeRecord(fields, unknownMembers);
 }
 
 template <class R>
 void roundTrip(std::string_view text) {
   R first;
-  std::string unmatched;
+  std::string unknownMembers;
   const auto firstFields = slx::fieldsOf(first);
-  if (auto failure = slx::json::readRecord(text, R::kName, firstFields, &unmatched)) {
+  if (auto failure = slx::json::readRecord(text, R::kName, firstFields, &unknownMembers)) {
     if (failure->empty()) fail("a rejected text without a description", text);
     return;
   }
 
-  const std::string saved = save(first, unmatched);
+  const std::string saved = save(first, unknownMembers);
   R second;
-  std::string unmatchedAgain;
+  std::string unknownMembersAgain;
   const auto secondFields = slx::fieldsOf(second);
-  if (auto failure = slx::json::readRecord(saved, R::kName, secondFields, &unmatchedAgain))
+  if (auto failure = slx::json::readRecord(saved, R::kName, secondFields, &unknownMembersAgain))
     fail("a saved text does not load: " + *failure, saved);
-  if (unmatched != unmatchedAgain) fail("the carried-over members changed through a save", saved);
-  if (save(second, unmatchedAgain) != saved) fail("the record changed through a save", saved);
+  if (unknownMembers != unknownMembersAgain) fail("the unknown members changed through a save", saved);
+  if (save(second, unknownMembersAgain) != saved) fail("the record changed through a save", saved);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ int runSequence(const Options& options) {
     settingsLock = lockFolder(kConfigFolderPath);
 
   FreezerSetting setting;
-  std::string unmatched;
-  if (auto failure = loadConfig(kFreezerConfigPath, setting, &unmatched)) return endRun(*failure);
+  std::string unknownMembers;
+  if (auto failure = loadConfig(kFreezerConfigPath, setting, &unknownMembers)) return endRun(*failure);
 
   // Both updates start from the whitelist as loaded, before either replaces it.
   TextList frozenWhiteAppSet;
@@ -67,12 +67,12 @@ int runSequence(const Options& options) {
 
   if (options.freeze) {
     printLine("Freeze,nowWhiteList:");
-    const Outcome save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unmatched);
+    const Outcome save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unknownMembers);
     allDone = allDone && save.done();
   }
   if (options.unfreeze) {
     printLine("Unfreeze,nowWhiteList:");
-    const Outcome save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unmatched);
+    const Outcome save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers);
     allDone = allDone && save.done();
   }
   return allDone ? 0 : 1;

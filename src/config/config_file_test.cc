@@ -44,10 +44,10 @@ TEST_F(ConfigFile, LoadFillsTheRecordAndCollectsUnknownMembers) {
   const std::string file = path("FreezerConfig.json");
   put(file, "{\n  \"whiteAppSet\": [\"0#a\"],\n  \"extra\": { \"k\": 1 }\n}\n");
   FreezerSetting s;
-  std::string carried;
-  ASSERT_EQ(loadConfig(file, s, &carried), std::nullopt);
+  std::string unknownMembers;
+  ASSERT_EQ(loadConfig(file, s, &unknownMembers), std::nullopt);
   EXPECT_EQ(s.WhiteAppSet, TextList({"0#a"}));
-  EXPECT_EQ(carried, R"("extra":{"k":1})");
+  EXPECT_EQ(unknownMembers, R"("extra":{"k":1})");
 }
 
 // Whichever layer finds the fault, the file's or the reader's, its text
@@ -77,10 +77,10 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
       "    \"whiteProcessSet\": [ ]\n"
       "}\n");
   FreezerSetting s;
-  std::string carried;
-  ASSERT_EQ(loadConfig(file, s, &carried), std::nullopt);
+  std::string unknownMembers;
+  ASSERT_EQ(loadConfig(file, s, &unknownMembers), std::nullopt);
   s.WhiteAppSet = std::vector<std::string>{"0#com.b"};
-  ASSERT_EQ(saveConfig(file, s, carried), std::nullopt);
+  ASSERT_EQ(saveConfig(file, s, unknownMembers), std::nullopt);
   const std::string expected =
       R"({"blackPendingSet":[{"at":1000,"pkg":"com.x"}],"freezeMode":"auto","ongoingAppSet":null,"playAppSet":[],)"
       R"("whiteAppSet":["0#com.b"],"whiteProcessSet":[],"hostOnly":["keep me"]})";
@@ -88,10 +88,10 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
 
   // Loading and saving the saved file changes nothing.
   FreezerSetting again;
-  std::string carriedAgain;
-  ASSERT_EQ(loadConfig(file, again, &carriedAgain), std::nullopt);
-  EXPECT_EQ(carriedAgain, carried);
-  ASSERT_EQ(saveConfig(file, again, carriedAgain), std::nullopt);
+  std::string unknownMembersAgain;
+  ASSERT_EQ(loadConfig(file, again, &unknownMembersAgain), std::nullopt);
+  EXPECT_EQ(unknownMembersAgain, unknownMembers);
+  ASSERT_EQ(saveConfig(file, again, unknownMembersAgain), std::nullopt);
   EXPECT_EQ(get(file), expected);
 }
 

@@ -54,9 +54,9 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched) {
+Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
   setting.WhiteAppSet = std::move(newWhiteAppSet);
-  const auto failure = saveConfig(kFreezerConfigPath, setting, unmatched);
+  const auto failure = saveConfig(kFreezerConfigPath, setting, unknownMembers);
   if (failure) printLine(*failure);
   printLine(formatList(setting.WhiteAppSet));
   return {failure ? Outcome::Kind::Failed : Outcome::Kind::Done, {}};

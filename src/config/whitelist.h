@@ -26,8 +26,8 @@ TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::stri
 std::string formatList(const TextList& list);
 
 // Puts the new whitelist into the configuration as loaded and saves that,
-// followed by the carried-over members, then prints the new whitelist; a
+// followed by the unknown members, then prints the new whitelist; a
 // failed save is printed first and makes the outcome Failed.
-Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unmatched);
+Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
 
 }  // namespace slx

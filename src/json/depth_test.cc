@@ -16,9 +16,9 @@ namespace slx::json {
 namespace {
 
 template <class R>
-std::optional<std::string> read(std::string_view text, R& record, std::string* unmatched = nullptr) {
+std::optional<std::string> read(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
-  return readRecord(text, R::kName, fields, unmatched);
+  return readRecord(text, R::kName, fields, unknownMembers);
 }
 
 // `levels` arrays, or objects that hold the next one at "a", the innermost
@@ -60,13 +60,13 @@ TEST_P(DeepNesting, DeepestValueReadsAndWritesBackUnchanged) {
   EXPECT_EQ(read(freezerText(nest(kMaxDepth - 1, open())), setting), depthError());
 }
 
-// A member the record doesn't know is checked as deep and carried over whole.
-TEST_P(DeepNesting, DeepestUnknownMemberIsCarriedOver) {
+// An unknown member is checked as deep and kept whole.
+TEST_P(DeepNesting, DeepestUnknownMemberIsKeptWhole) {
   const std::string deep = nest(kMaxDepth - 1, open());
   APPList list;
-  std::string carried;
-  ASSERT_EQ(read("{\"x\":" + deep + "}", list, &carried), std::nullopt);
-  EXPECT_EQ(carried, "\"x\":" + deep);
+  std::string unknownMembers;
+  ASSERT_EQ(read("{\"x\":" + deep + "}", list, &unknownMembers), std::nullopt);
+  EXPECT_EQ(unknownMembers, "\"x\":" + deep);
   EXPECT_EQ(read("{\"x\":" + nest(kMaxDepth, open()) + "}", list), depthError());
   // The depth error is a syntax error: it wins over an earlier mismatch.
   EXPECT_EQ(read("{\"blacklist\":1,\"x\":" + nest(kMaxDepth, open()) + "}", list), depthError());

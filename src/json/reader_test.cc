@@ -17,9 +17,9 @@ namespace {
 using namespace std::string_literals;
 
 template <class R>
-std::optional<std::string> read(std::string_view text, R& record, std::string* unmatched = nullptr) {
+std::optional<std::string> read(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
-  return readRecord(text, R::kName, fields, unmatched);
+  return readRecord(text, R::kName, fields, unknownMembers);
 }
 
 // A list of arbitrary values as the writer writes it, "null" when absent. The
@@ -373,12 +373,12 @@ TEST(ReadRecordValues, LargeObjectsSortByKeyAndKeepTheLastDuplicate) {
 }
 
 // ---------------------------------------------------------------------------
-// Members carried over
+// Unknown members
 
-TEST(ReadRecordUnmatched, CarriesUnknownMembersAsTheyStoodWithoutWhiteSpace) {
+TEST(ReadRecordUnknownMembers, CollectedAsTheyStoodWithoutWhiteSpace) {
   const struct {
     std::string text;
-    std::string carried;
+    std::string unknownMembers;
   } cases[] = {
       {"null", ""},
       {"{}", ""},
@@ -390,24 +390,24 @@ TEST(ReadRecordUnmatched, CarriesUnknownMembersAsTheyStoodWithoutWhiteSpace) {
        R"("\u0078":"a\/b\u0041","n":1.0E+3,"big":1e999,"neg":-0,"t":[true,false,null])"},
       {R"({"q" : "a\" b" , "r" : "\\" , "s":"\\\" x"})", R"("q":"a\" b","r":"\\","s":"\\\" x")"},
       {"{\"raw\":\"\xFF \xC3\xA9\"}", "\"raw\":\"\xFF \xC3\xA9\""},
-      // Members matched in any letter case are not carried.
+      // Members matched in any letter case are the record's own.
       {"{\"BLACKLIST\":[\"a\"],\"z\":true,\"blac\\u212Alist\":null,\"Blacklist\":[]}", "\"z\":true"},
       {"{\"blacklis\":0,\"blacklistx\":0}", "\"blacklis\":0,\"blacklistx\":0"},
   };
   for (const auto& c : cases) {
     APPList a;
-    std::string carried = "left from before";
-    ASSERT_EQ(read(c.text, a, &carried), std::nullopt) << c.text;
-    EXPECT_EQ(carried, c.carried) << c.text;
+    std::string unknownMembers = "left from before";
+    ASSERT_EQ(read(c.text, a, &unknownMembers), std::nullopt) << c.text;
+    EXPECT_EQ(unknownMembers, c.unknownMembers) << c.text;
   }
 }
 
-TEST(ReadRecordUnmatched, NothingIsCollectedWhenTheLoadFails) {
+TEST(ReadRecordUnknownMembers, NothingIsCollectedWhenTheLoadFails) {
   for (std::string text : {"{\"x\":1,\"blacklist\":\"a\"}", "{\"x\":1,\"y\":[1,]}", "{\"x\":1}{}", "[{\"x\":1}]"}) {
     APPList a;
-    std::string carried = "before";
-    EXPECT_NE(read(text, a, &carried), std::nullopt) << text;
-    EXPECT_EQ(carried, "before") << text;
+    std::string unknownMembers = "before";
+    EXPECT_NE(read(text, a, &unknownMembers), std::nullopt) << text;
+    EXPECT_EQ(unknownMembers, "before") << text;
   }
 }
 

@@ -107,7 +107,7 @@ TEST(Whitelist, NeitherOptionLeavesTheFileAlone) {
 // An indented host file: saved as one compact line without a line feed at
 // its end, the record's members first, then every member the tool doesn't
 // know as it stood, in file order, duplicates and all.
-TEST(Whitelist, SaveIsCompactAndCarriesUnknownMembersInOrder) {
+TEST(Whitelist, SaveIsCompactAndKeepsUnknownMembersInOrder) {
   SLX_REQUIRE_SANDBOX();
   Device device;
   writeFiles(device, {});
