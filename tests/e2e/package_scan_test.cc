@@ -10,8 +10,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 // What --freeze prints for a uid that has no group (no running process).
 std::string noGroup(const std::string& uid) {
   return "open /sys/fs/cgroup/uid_" + uid + ": no such file or directory\n";

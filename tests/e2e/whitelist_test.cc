@@ -11,8 +11,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 struct UpdateCase {
   const char* name;
   const char* blacklist;
