@@ -31,7 +31,7 @@
 namespace {
 
 constexpr size_t kMaxFile = 256 * 1024;
-constexpr size_t kMaxLine = slx::LineReader::kCapacity - 1;
+constexpr size_t kMaxLine = slx::LineReader::kLongestLine;
 
 [[noreturn]] void fail(const char* what, size_t lineNumber) {
   std::fprintf(stderr, "%s (line %zu)\n", what, lineNumber);

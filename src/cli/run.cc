@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_file.h"
@@ -16,10 +17,11 @@
 namespace slx {
 namespace {
 
-// A settings file that can't be loaded ends the run at once: one stamped
-// line on standard error, status 1.
-int endRun(const std::string& failure) {
-  printError(fatalLine(failure));
+// A step that stops the run ends it at once with status 1, after one stamped
+// line on standard error unless the step printed why itself (the package
+// list's failure is a line of standard output).
+int endRun(const std::string& fatal) {
+  if (!fatal.empty()) printError(fatalLine(fatal));
   return 1;
 }
 
@@ -45,34 +47,41 @@ int runSequence(const Options& options) {
     settingsLock = lockFolder(kConfigFolderPath, kLockPatience);
 
   FreezerSetting setting;
-  std::string unmatched;
-  if (auto failure = loadConfig(kFreezerConfigPath, setting, &unmatched)) return endRun(*failure);
+  std::string unknownMembers;
+  if (auto failure = loadConfig(kFreezerConfigPath, setting, &unknownMembers)) return endRun(*failure);
+
+  // Both updates start from the whitelist as loaded, before either replaces it.
+  TextList frozenWhiteAppSet;
+  TextList thawedWhiteAppSet;
+  if (options.freeze) frozenWhiteAppSet = removeFromWhitelist(setting.WhiteAppSet, slxChatApps);
+  if (options.unfreeze) thawedWhiteAppSet = addToWhitelist(setting.WhiteAppSet, slxChatApps);
 
   const std::string ownCgroup = options.freeze ? ownCgroupPath() : std::string();
-  const ScanOutcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze, ownCgroup);
+  const Outcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze, ownCgroup);
   // Without the package list nothing that was asked can be done.
-  if (!scan.opened) return 1;
-  bool allDone = !scan.readFailed;
+  if (scan.stopped()) return endRun(scan.fatal);
+  bool allDone = scan.done();
 
   if (options.speedon) {
-    const SpeedModeOutcome on = changeSpeedMode(true);
-    if (on.loadFailure) return endRun(*on.loadFailure);
-    allDone &= on.saved;
+    const Outcome on = changeSpeedMode(true);
+    if (on.stopped()) return endRun(on.fatal);
+    allDone = allDone && on.done();
   }
   if (options.speedoff) {
-    const SpeedModeOutcome off = changeSpeedMode(false);
-    if (off.loadFailure) return endRun(*off.loadFailure);
-    allDone &= off.saved;
+    const Outcome off = changeSpeedMode(false);
+    if (off.stopped()) return endRun(off.fatal);
+    allDone = allDone && off.done();
   }
 
-  // Both updates start from the whitelist as loaded.
   if (options.freeze) {
     printLine("Freeze,nowWhiteList:");
-    allDone &= !saveWhitelist(setting, removeFromWhitelist(setting.WhiteAppSet, slxChatApps), unmatched);
+    const Outcome save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unknownMembers);
+    allDone = allDone && save.done();
   }
   if (options.unfreeze) {
     printLine("Unfreeze,nowWhiteList:");
-    allDone &= !saveWhitelist(setting, addToWhitelist(setting.WhiteAppSet, slxChatApps), unmatched);
+    const Outcome save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers);
+    allDone = allDone && save.done();
   }
   return allDone ? 0 : 1;
 }

@@ -7,15 +7,15 @@
 namespace slx {
 
 std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unmatched, size_t maxBytes) {
+                                      std::span<const Field> fields, std::string* unknownMembers, size_t maxBytes) {
   std::string text;
   if (auto failure = readWholeFile(path, &text, maxBytes)) return failure;
-  return json::readRecord(text, recordName, fields, unmatched);
+  return json::readRecord(text, recordName, fields, unknownMembers);
 }
 
-std::optional<std::string> saveFields(const std::string& path, std::span<const ConstField> fields,
-                                      std::string_view unmatched) {
-  return rewriteInPlace(path, json::writeRecord(fields, unmatched));
+std::optional<std::string> saveFields(const std::string& path, std::span<const Field> fields,
+                                      std::string_view unknownMembers) {
+  return rewriteInPlace(path, json::writeRecord(fields, unknownMembers));
 }
 
 }  // namespace slx

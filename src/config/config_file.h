@@ -23,28 +23,28 @@ inline constexpr size_t kBlacklistMaxBytes = 1024 * 1024;
 // Reads the file into the fresh record whose members are `fields`. Returns
 // what went wrong (the error line of a file that can't be read, or the
 // reader's description of a text it doesn't accept), which ends the run.
-// Members that match no member of the record are collected in *unmatched
-// (when given) so that a save can carry them over. A file over `maxBytes`
-// is not loaded.
+// Members that match no member of the record are collected in
+// *unknownMembers (when given) so that a save can write them back. A file
+// over `maxBytes` is not loaded.
 std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unmatched, size_t maxBytes);
+                                      std::span<const Field> fields, std::string* unknownMembers, size_t maxBytes);
 
-// Rewrites the file with the record's text followed by the carried-over
+// Rewrites the file with the record's text followed by the unknown
 // members. Returns the error line when the file doesn't hold the new text.
-std::optional<std::string> saveFields(const std::string& path, std::span<const ConstField> fields,
-                                      std::string_view unmatched);
+std::optional<std::string> saveFields(const std::string& path, std::span<const Field> fields,
+                                      std::string_view unknownMembers);
 
 template <class R>
-std::optional<std::string> loadConfig(const std::string& path, R& record, std::string* unmatched = nullptr,
+std::optional<std::string> loadConfig(const std::string& path, R& record, std::string* unknownMembers = nullptr,
                                       size_t maxBytes = std::numeric_limits<size_t>::max()) {
   auto fields = fieldsOf(record);
-  return loadFields(path, R::kName, fields, unmatched, maxBytes);
+  return loadFields(path, R::kName, fields, unknownMembers, maxBytes);
 }
 
 template <class R>
-std::optional<std::string> saveConfig(const std::string& path, const R& record, std::string_view unmatched) {
+std::optional<std::string> saveConfig(const std::string& path, R& record, std::string_view unknownMembers) {
   auto fields = fieldsOf(record);
-  return saveFields(path, fields, unmatched);
+  return saveFields(path, fields, unknownMembers);
 }
 
 }  // namespace slx

@@ -44,10 +44,10 @@ TEST_F(ConfigFile, LoadFillsTheRecordAndCollectsUnknownMembers) {
   const std::string file = path("FreezerConfig.json");
   put(file, "{\n  \"whiteAppSet\": [\"0#a\"],\n  \"extra\": { \"k\": 1 }\n}\n");
   FreezerSetting s;
-  std::string carried;
-  ASSERT_EQ(loadConfig(file, s, &carried), std::nullopt);
+  std::string unknownMembers;
+  ASSERT_EQ(loadConfig(file, s, &unknownMembers), std::nullopt);
   EXPECT_EQ(s.WhiteAppSet, TextList({"0#a"}));
-  EXPECT_EQ(carried, R"("extra":{"k":1})");
+  EXPECT_EQ(unknownMembers, R"("extra":{"k":1})");
 }
 
 // Whichever layer finds the fault, the file's or the reader's, its text
@@ -60,7 +60,8 @@ TEST_F(ConfigFile, FailuresComeBackAsTheirText) {
   EXPECT_EQ(loadConfig(missing, a), "open " + missing + ": no such file or directory");
   EXPECT_EQ(loadConfig(mismatch, a), "cannot unmarshal string into APPList.blacklist of type list of text");
   const std::string unwritable = path("no/such/dir/AdvanceConfig.json");
-  EXPECT_EQ(saveConfig(unwritable, AdvanceSetting{}, ""), "open " + unwritable + ": no such file or directory");
+  AdvanceSetting advance;
+  EXPECT_EQ(saveConfig(unwritable, advance, ""), "open " + unwritable + ": no such file or directory");
 }
 
 TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
@@ -76,11 +77,10 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
       "    \"whiteProcessSet\": [ ]\n"
       "}\n");
   FreezerSetting s;
-  std::string carried;
-  ASSERT_EQ(loadConfig(file, s, &carried), std::nullopt);
-  FreezerSetting copy = s;
-  copy.WhiteAppSet = std::vector<std::string>{"0#com.b"};
-  ASSERT_EQ(saveConfig(file, copy, carried), std::nullopt);
+  std::string unknownMembers;
+  ASSERT_EQ(loadConfig(file, s, &unknownMembers), std::nullopt);
+  s.WhiteAppSet = std::vector<std::string>{"0#com.b"};
+  ASSERT_EQ(saveConfig(file, s, unknownMembers), std::nullopt);
   const std::string expected =
       R"({"blackPendingSet":[{"at":1000,"pkg":"com.x"}],"freezeMode":"auto","ongoingAppSet":null,"playAppSet":[],)"
       R"("whiteAppSet":["0#com.b"],"whiteProcessSet":[],"hostOnly":["keep me"]})";
@@ -88,10 +88,10 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
 
   // Loading and saving the saved file changes nothing.
   FreezerSetting again;
-  std::string carriedAgain;
-  ASSERT_EQ(loadConfig(file, again, &carriedAgain), std::nullopt);
-  EXPECT_EQ(carriedAgain, carried);
-  ASSERT_EQ(saveConfig(file, again, carriedAgain), std::nullopt);
+  std::string unknownMembersAgain;
+  ASSERT_EQ(loadConfig(file, again, &unknownMembersAgain), std::nullopt);
+  EXPECT_EQ(unknownMembersAgain, unknownMembers);
+  ASSERT_EQ(saveConfig(file, again, unknownMembersAgain), std::nullopt);
   EXPECT_EQ(get(file), expected);
 }
 

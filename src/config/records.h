@@ -3,14 +3,12 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "json/record.h"
 
 namespace slx {
 
 // The member types the JSON reader and writer fill and write.
-using json::ConstField;
 using json::Field;
 using json::TextList;
 using json::ValueList;
@@ -40,27 +38,14 @@ struct AdvanceSetting {
 };
 
 // The members of each record, in declaration order (the order a save writes).
-template <class R>
-  requires std::is_same_v<std::remove_const_t<R>, APPList>
-auto fieldsOf(R& r) {
-  using F = json::BasicField<std::is_const_v<R>>;
-  return std::array{F{"blacklist", &r.Blacklist}};
+inline auto fieldsOf(APPList& r) { return std::array{Field{"blacklist", &r.Blacklist}}; }
+
+inline auto fieldsOf(FreezerSetting& r) {
+  return std::array{Field{"blackPendingSet", &r.BlackPendingSet}, Field{"freezeMode", &r.FreezeMode},
+                    Field{"ongoingAppSet", &r.OngoingAppSet},     Field{"playAppSet", &r.PlayAppSet},
+                    Field{"whiteAppSet", &r.WhiteAppSet},         Field{"whiteProcessSet", &r.WhiteProcessSet}};
 }
 
-template <class R>
-  requires std::is_same_v<std::remove_const_t<R>, FreezerSetting>
-auto fieldsOf(R& r) {
-  using F = json::BasicField<std::is_const_v<R>>;
-  return std::array{F{"blackPendingSet", &r.BlackPendingSet}, F{"freezeMode", &r.FreezeMode},
-                    F{"ongoingAppSet", &r.OngoingAppSet},     F{"playAppSet", &r.PlayAppSet},
-                    F{"whiteAppSet", &r.WhiteAppSet},         F{"whiteProcessSet", &r.WhiteProcessSet}};
-}
-
-template <class R>
-  requires std::is_same_v<std::remove_const_t<R>, AdvanceSetting>
-auto fieldsOf(R& r) {
-  using F = json::BasicField<std::is_const_v<R>>;
-  return std::array{F{"speedMode", &r.SpeedMode}};
-}
+inline auto fieldsOf(AdvanceSetting& r) { return std::array{Field{"speedMode", &r.SpeedMode}}; }
 
 }  // namespace slx

@@ -5,15 +5,16 @@
 
 namespace slx {
 
-SpeedModeOutcome changeSpeedMode(bool status) {
+Outcome changeSpeedMode(bool status) {
   AdvanceSetting advanceSetting;
-  std::string unmatched;
-  if (auto failure = loadConfig(kAdvanceConfigPath, advanceSetting, &unmatched)) return {std::move(failure), false};
+  std::string unknownMembers;
+  if (auto failure = loadConfig(kAdvanceConfigPath, advanceSetting, &unknownMembers))
+    return {Outcome::Kind::Stopped, std::move(*failure)};
   advanceSetting.SpeedMode = status;
-  const auto saveFailure = saveConfig(kAdvanceConfigPath, advanceSetting, unmatched);
+  const auto saveFailure = saveConfig(kAdvanceConfigPath, advanceSetting, unknownMembers);
   if (saveFailure) printLine(*saveFailure);
   printLine(status ? "speedmode turn on" : "speedmode turn off");
-  return {std::nullopt, !saveFailure};
+  return {saveFailure ? Outcome::Kind::Failed : Outcome::Kind::Done, {}};
 }
 
 }  // namespace slx

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include "platform/outcome.h"
 
 namespace slx {
 
-struct SpeedModeOutcome {
-  // The advance configuration couldn't be loaded: the run ends with this.
-  std::optional<std::string> loadFailure;
-  bool saved = false;
-};
-
 // Loads the host module's advance configuration, sets its speed mode to
 // `status`, saves it and confirms on standard output (a failed save is
-// printed before the confirmation, which follows all the same).
-SpeedModeOutcome changeSpeedMode(bool status);
+// printed before the confirmation, which follows all the same). Stopped, with
+// the fatal line, when the configuration can't be loaded; Failed when it
+// couldn't be saved.
+Outcome changeSpeedMode(bool status);
 
 }  // namespace slx

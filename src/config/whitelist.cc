@@ -54,16 +54,12 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-std::optional<std::string> saveWhitelist(const FreezerSetting& setting, TextList newWhiteAppSet,
-                                         std::string_view unmatched) {
-  // A copy of the configuration as loaded, but for the whitelist, which only
-  // the new one would replace.
-  const FreezerSetting updated{setting.BlackPendingSet, setting.FreezeMode,         setting.OngoingAppSet,
-                               setting.PlayAppSet,      std::move(newWhiteAppSet), setting.WhiteProcessSet};
-  auto failure = saveConfig(kFreezerConfigPath, updated, unmatched);
+Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
+  setting.WhiteAppSet = std::move(newWhiteAppSet);
+  const auto failure = saveConfig(kFreezerConfigPath, setting, unknownMembers);
   if (failure) printLine(*failure);
-  printLine(formatList(updated.WhiteAppSet));
-  return failure;
+  printLine(formatList(setting.WhiteAppSet));
+  return {failure ? Outcome::Kind::Failed : Outcome::Kind::Done, {}};
 }
 
 }  // namespace slx

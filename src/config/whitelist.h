@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/records.h"
+#include "platform/outcome.h"
 
 namespace slx {
 
@@ -25,10 +25,9 @@ TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::stri
 // "[a b]", "[]" for an empty or absent list.
 std::string formatList(const TextList& list);
 
-// Saves a copy of the configuration as loaded, holding the new whitelist,
-// followed by the carried-over members, then prints the new whitelist; a
-// failed save is printed first. Returns the save's error line, if any.
-std::optional<std::string> saveWhitelist(const FreezerSetting& setting, TextList newWhiteAppSet,
-                                         std::string_view unmatched);
+// Puts the new whitelist into the configuration as loaded and saves that,
+// followed by the unknown members, then prints the new whitelist; a
+// failed save is printed first and makes the outcome Failed.
+Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
 
 }  // namespace slx

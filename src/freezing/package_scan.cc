@@ -26,14 +26,12 @@ PackageLine splitPackageLine(std::string_view line) {
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
 
-ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup) {
-  ScanOutcome outcome;
+Outcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup) {
   UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (!packagesfile.valid()) {
     printLine(kFailurePrefix + errorLine("open", kPackagesPath, errno));
-    return outcome;
+    return {Outcome::Kind::Stopped, {}};
   }
-  outcome.opened = true;
 
   // Hashed, so that a run costs the same per line whatever the blacklist's length.
   std::unordered_set<std::string_view> names;
@@ -43,11 +41,10 @@ ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, 
   std::string_view line;
   for (;;) {
     switch (reader.next(&line)) {
-      case LineReader::Status::End: return outcome;
+      case LineReader::Status::End: return {Outcome::Kind::Done, {}};
       case LineReader::Status::Error:
         printLine(kFailurePrefix + errorLine("read", kPackagesPath, reader.error()));
-        outcome.readFailed = true;
-        return outcome;
+        return {Outcome::Kind::Failed, {}};
       case LineReader::Status::TooLong:
         printLine("can not read packages.list line " + std::to_string(reader.lineNumber()) + ": line too long");
         continue;

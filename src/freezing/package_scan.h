@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/records.h"
+#include "platform/outcome.h"
 
 namespace slx {
 
@@ -18,15 +19,12 @@ struct PackageLine {
 // field) and keeps the two fields the tool uses.
 PackageLine splitPackageLine(std::string_view line);
 
-struct ScanOutcome {
-  bool opened = false;      // false: the package list couldn't be opened
-  bool readFailed = false;  // reading stopped part-way on an error
-};
-
 // Reads the package list line by line and, for every line whose package is
 // blacklisted, prints "<name> uid:<uid>" and at once freezes (when `freeze`)
 // and then thaws (when `unfreeze`) that uid's processes, before the next line
 // is read. The process group at `ownCgroup` (the tool's own) is not frozen.
-ScanOutcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup = {});
+// Stopped when the list can't be opened, Failed when reading it stopped
+// part-way on an error; either is printed.
+Outcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup = {});
 
 }  // namespace slx

@@ -1,5 +1,5 @@
-// The deepest nesting the reader accepts must survive a read, a copy, a
-// compare, a write and the teardown without running out of stack (the
+// The deepest nesting the reader accepts must survive a read, a write and the
+// teardown without running out of stack (the
 // sanitizer build's larger frames included), and one level more must be
 // refused with the depth error, whatever else the text holds.
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ namespace slx::json {
 namespace {
 
 template <class R>
-std::optional<std::string> read(std::string_view text, R& record, std::string* unmatched = nullptr) {
+std::optional<std::string> read(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
-  return readRecord(text, R::kName, fields, unmatched);
+  return readRecord(text, R::kName, fields, unknownMembers);
 }
 
 // `levels` arrays, or objects that hold the next one at "a", the innermost
@@ -46,30 +46,27 @@ class DeepNesting : public ::testing::TestWithParam<char> {
 
 // The top-level object is level 1 and blackPendingSet's array level 2, so
 // kMaxDepth - 2 more levels inside it make the deepest text accepted.
-TEST_P(DeepNesting, DeepestValueReadsCopiesAndWritesBackUnchanged) {
+TEST_P(DeepNesting, DeepestValueReadsAndWritesBackUnchanged) {
   const std::string text = freezerText(nest(kMaxDepth - 2, open()));
   {
     FreezerSetting setting;
     ASSERT_EQ(read(text, setting), std::nullopt);
     ASSERT_TRUE(setting.BlackPendingSet);
     ASSERT_EQ(setting.BlackPendingSet->size(), 1u);
-    // The whitelist save works on a copy of the record.
-    const FreezerSetting copy = setting;
-    EXPECT_TRUE(copy.BlackPendingSet == setting.BlackPendingSet);
-    const auto fields = fieldsOf(copy);
+    const auto fields = fieldsOf(setting);
     EXPECT_EQ(writeRecord(fields, ""), text);
-  }  // both torn down here
+  }  // torn down here
   FreezerSetting setting;
   EXPECT_EQ(read(freezerText(nest(kMaxDepth - 1, open())), setting), depthError());
 }
 
-// A member the record doesn't know is checked as deep and carried over whole.
-TEST_P(DeepNesting, DeepestUnknownMemberIsCarriedOver) {
+// An unknown member is checked as deep and kept whole.
+TEST_P(DeepNesting, DeepestUnknownMemberIsKeptWhole) {
   const std::string deep = nest(kMaxDepth - 1, open());
   APPList list;
-  std::string carried;
-  ASSERT_EQ(read("{\"x\":" + deep + "}", list, &carried), std::nullopt);
-  EXPECT_EQ(carried, "\"x\":" + deep);
+  std::string unknownMembers;
+  ASSERT_EQ(read("{\"x\":" + deep + "}", list, &unknownMembers), std::nullopt);
+  EXPECT_EQ(unknownMembers, "\"x\":" + deep);
   EXPECT_EQ(read("{\"x\":" + nest(kMaxDepth, open()) + "}", list), depthError());
   // The depth error is a syntax error: it wins over an earlier mismatch.
   EXPECT_EQ(read("{\"blacklist\":1,\"x\":" + nest(kMaxDepth, open()) + "}", list), depthError());

@@ -1,58 +1,26 @@
 #include "json/number.h"
 
-#include <algorithm>
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
-#include <system_error>
-
-#if !defined(__cpp_lib_to_chars)
-#include <clocale>
-#include <locale.h>
-#endif
 
 namespace slx::json {
-namespace {
-
-#if defined(__cpp_lib_to_chars)
-// For a literal that from_chars finds out of range: is it too large, rather
-// than too small? Its digits aren't all zero (zero is never out of range), so
-// the power of ten of its first significant digit, as written, tells.
-bool tooLarge(std::string_view literal) {
-  const size_t e = std::min(literal.find_first_of("eE"), literal.size());
-  const std::string_view mantissa = literal.substr(0, e);
-  const size_t first = mantissa.find_first_of("123456789");
-  if (first == std::string_view::npos) return false;
-  const size_t point = std::min(mantissa.find('.'), mantissa.size());
-  // "120.5": 2; "0.05": -2.
-  const long power = first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
-  long exponent = 0;
-  if (e < literal.size()) {
-    std::string_view written = literal.substr(e + 1);
-    if (written[0] == '+') written.remove_prefix(1);
-    if (std::from_chars(written.data(), written.data() + written.size(), exponent).ec != std::errc())
-      return written[0] != '-';  // an exponent beyond a long outweighs any digits
-  }
-  return exponent > -power;
-}
-#endif
-
-}  // namespace
 
 std::optional<double> parseNumber(std::string_view literal) {
-  double value = 0;
-#if defined(__cpp_lib_to_chars)
-  if (std::from_chars(literal.data(), literal.data() + literal.size(), value).ec == std::errc::result_out_of_range) {
-    if (tooLarge(literal)) return std::nullopt;
-    value = literal[0] == '-' ? -0.0 : 0.0;
-  }
-#else
-  // Without a floating-point from_chars, strtod in the C locale stands in: the
-  // decimal point then is '.' whatever locale the process runs in.
+  // strtod in the C locale, so that the decimal point is '.' whatever locale
+  // the process runs in; one parser for every C library the tool is built
+  // with (glibc here, bionic on the phone). It rounds to nearest, gives a signed zero for
+  // a magnitude too small and infinity for one too large.
   static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  value = ::strtod_l(std::string(literal).c_str(), nullptr, cLocale);
-#endif
+  const std::string terminated(literal);
+  // Without a locale object (out of memory at the first number), plain strtod
+  // parses in the locale the process runs in: "C", as the tool never sets one.
+  const double value = cLocale != static_cast<locale_t>(0) ? ::strtod_l(terminated.c_str(), nullptr, cLocale)
+                                                           : std::strtod(terminated.c_str(), nullptr);
   if (std::isinf(value)) return std::nullopt;
   return value;
 }

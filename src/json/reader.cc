@@ -105,9 +105,10 @@ void sortMembers(Object& members) {
 // keeps the machine stack flat at any nesting depth.
 class Reader {
  public:
-  Reader(std::string_view text, std::string_view recordName, std::span<const Field> fields, std::string* unmatched)
+  Reader(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+         std::string* unknownMembers)
       : p_(text.data()), end_(text.data() + text.size()),
-        recordName_(recordName), fields_(fields), unmatched_(unmatched) {}
+        recordName_(recordName), fields_(fields), unknownMembers_(unknownMembers) {}
 
   std::optional<std::string> read();
 
@@ -161,7 +162,7 @@ class Reader {
   const char* const end_;
   const std::string_view recordName_;
   const std::span<const Field> fields_;
-  std::string* const unmatched_;
+  std::string* const unknownMembers_;
 
   State state_ = State::Value;
   std::vector<Frame> stack_;
@@ -171,7 +172,7 @@ class Reader {
 
   // The top-level member being read.
   const Field* field_ = nullptr;        // the record member it names; none: skipped
-  std::string_view key_;                // its key as written, for carrying it over
+  std::string_view key_;                // its key as written, for writing it back
   const char* memberValue_ = nullptr;   // where its value begins
 };
 
@@ -292,13 +293,13 @@ bool Reader::closeContainer() {
 }
 
 // A value is complete. A member of the top-level object that names no record
-// member is collected as it was written, for a save to carry over.
+// member is collected as it was written, for a save to write back.
 bool Reader::valueDone() {
-  if (unmatched_ != nullptr && stack_.size() == 1 && stack_[0].target == Target::Record && field_ == nullptr) {
-    if (!unmatched_->empty()) unmatched_->push_back(',');
-    unmatched_->append(key_);
-    unmatched_->push_back(':');
-    appendCompact(*unmatched_, memberValue_, p_);
+  if (unknownMembers_ != nullptr && stack_.size() == 1 && stack_[0].target == Target::Record && field_ == nullptr) {
+    if (!unknownMembers_->empty()) unknownMembers_->push_back(',');
+    unknownMembers_->append(key_);
+    unknownMembers_->push_back(':');
+    appendCompact(*unknownMembers_, memberValue_, p_);
   }
   state_ = State::AfterValue;
   return true;
@@ -513,11 +514,11 @@ const Field* Reader::findField(std::string_view name) const {
 }  // namespace
 
 std::optional<std::string> readRecord(std::string_view text, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unmatched) {
-  std::string carried;
-  Reader reader(text, recordName, fields, unmatched ? &carried : nullptr);
+                                      std::span<const Field> fields, std::string* unknownMembers) {
+  std::string collected;
+  Reader reader(text, recordName, fields, unknownMembers ? &collected : nullptr);
   std::optional<std::string> failure = reader.read();
-  if (!failure && unmatched) *unmatched = std::move(carried);
+  if (!failure && unknownMembers) *unknownMembers = std::move(collected);
   return failure;
 }
 

@@ -20,11 +20,11 @@ inline constexpr size_t kMaxDepth = 10000;
 // first in the text is reported.
 //
 // Members of the top-level object that match no field are skipped. When
-// `unmatched` is given, each one is appended to it as it stood, key and value,
+// `unknownMembers` is given, each one is appended to it as it stood, key and value,
 // with only the white space outside strings removed, separated by commas, in
-// file order, so that a save can carry them over.
+// file order, so that a save can write them back.
 std::optional<std::string> readRecord(std::string_view text, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unmatched);
+                                      std::span<const Field> fields, std::string* unknownMembers);
 
 // Does a member name (already unescaped) name the record key `key`, under
 // Unicode simple case folding? Keys are ASCII; besides ASCII letters only the

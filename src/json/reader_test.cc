@@ -4,7 +4,6 @@
 
 #include <initializer_list>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,33 +12,34 @@
 #include "config/records.h"
 
 namespace slx::json {
-
-// Failure messages show values as JSON text.
-void PrintTo(const Value& v, std::ostream* os) {
-  std::string out;
-  appendValue(out, v);
-  *os << out;
-}
-
 namespace {
 
 using namespace std::string_literals;
 
 template <class R>
-std::optional<std::string> read(std::string_view text, R& record, std::string* unmatched = nullptr) {
+std::optional<std::string> read(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
-  return readRecord(text, R::kName, fields, unmatched);
+  return readRecord(text, R::kName, fields, unknownMembers);
 }
 
-Value num(double d) { return Value(d); }
-Value txt(std::string s) { return Value(std::move(s)); }
-Value truth(bool b) { return Value(b); }
-Value list(std::initializer_list<Value> items) { return Value(List(items)); }
-// Members must be given in key order: that is how the reader holds them.
-Value object(std::initializer_list<std::pair<std::string, Value>> members) {
-  Object built;
-  for (const auto& [k, m] : members) built.push_back(Member{k, m});
-  return Value(std::move(built));
+// A list of arbitrary values as the writer writes it, "null" when absent. The
+// written text is canonical (numbers in their shortest form, -0 apart from 0,
+// object members in the order the reader holds them), so comparing it compares
+// the values.
+std::string written(const ValueList& list) {
+  if (!list) return "null";
+  std::string out = "[";
+  for (const Value& value : *list) {
+    if (out.size() > 1) out.push_back(',');
+    appendValue(out, value);
+  }
+  return out + "]";
+}
+
+std::string jsonText(std::string_view text) {
+  std::string out;
+  appendText(out, text);
+  return out;
 }
 
 const std::string kEnd = "unexpected end of JSON input";
@@ -199,12 +199,12 @@ TEST(ReadRecordTypes, FreezerSettingMembers) {
                  R"("whiteAppSet":["0#a",null],"blackPendingSet":[1,"x"],"unknown":5})",
                  s),
             std::nullopt);
-  EXPECT_EQ(s.BlackPendingSet, ValueList({num(1), txt("x")}));
+  EXPECT_EQ(written(s.BlackPendingSet), R"([1,"x"])");
   EXPECT_EQ(s.FreezeMode, "mode");
   EXPECT_EQ(s.OngoingAppSet, TextList({"o"}));
   EXPECT_EQ(s.PlayAppSet, std::nullopt);
   EXPECT_EQ(s.WhiteAppSet, TextList({"0#a", ""}));
-  EXPECT_EQ(s.WhiteProcessSet, ValueList(std::vector<Value>{}));
+  EXPECT_EQ(written(s.WhiteProcessSet), "[]");
 }
 
 TEST(ReadRecordTypes, NullKeepsATextOrTruthValueAndClearsAList) {
@@ -287,7 +287,7 @@ TEST(ReadRecordTypes, MismatchesNameTheKindTheMemberAndTheType) {
 TEST(ReadRecordTypes, TinyNumbersBecomeSignedZero) {
   FreezerSetting s;
   ASSERT_EQ(read(R"({"blackPendingSet":[1e-400,-1e-400,5e-324]})", s), std::nullopt);
-  EXPECT_EQ(s.BlackPendingSet, ValueList({num(0.0), num(-0.0), num(5e-324)}));
+  EXPECT_EQ(written(s.BlackPendingSet), "[0,-0,5e-324]");
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +336,8 @@ TEST(ReadRecordStrings, EscapesSurrogatesAndInvalidBytes) {
               std::nullopt)
         << c.json;
     EXPECT_EQ(t.WhiteAppSet, TextList({c.text})) << c.json;
-    EXPECT_EQ(t.BlackPendingSet, ValueList({txt(c.text), object({{c.text, txt(c.text)}})})) << c.json;
+    const std::string w = jsonText(c.text);
+    EXPECT_EQ(written(t.BlackPendingSet), "[" + w + ",{" + w + ":" + w + "}]") << c.json;
   }
 }
 
@@ -350,14 +351,10 @@ TEST(ReadRecordValues, TakesEveryKindAndSortsObjectKeys) {
                  R"({"k":{"z":[{"q":null,"p":0}],"y":{}}}]})",
                  s),
             std::nullopt);
-  Value empty = list({});
-  Value emptyObject = object({});
-  EXPECT_EQ(s.BlackPendingSet,
-            ValueList({Value{}, truth(true), truth(false), num(0), num(-0.0), num(1.5), num(-2000), txt("s"), empty,
-                       emptyObject, list({num(1), list({num(2), empty})}),
-                       // Byte order of the keys: capitals first, é (C3 A9) last; the last duplicate wins.
-                       object({{"B", num(3)}, {"a", num(4)}, {"b", num(7)}, {"z", num(6)}, {"\xC3\xA9", num(5)}}),
-                       object({{"k", object({{"y", emptyObject}, {"z", list({object({{"p", num(0)}, {"q", Value{}}})})}})}})}));
+  EXPECT_EQ(written(s.BlackPendingSet), R"([null,true,false,0,-0,1.5,-2000,"s",[],{},[1,[2,[]]],)"
+                                        // Byte order of the keys: capitals first, é (C3 A9) last; the last duplicate wins.
+                                        "{\"B\":3,\"a\":4,\"b\":7,\"z\":6,\"\xC3\xA9\":5},"
+                                        R"({"k":{"y":{},"z":[{"p":0,"q":null}]}}])");
 }
 
 TEST(ReadRecordValues, LargeObjectsSortByKeyAndKeepTheLastDuplicate) {
@@ -366,22 +363,22 @@ TEST(ReadRecordValues, LargeObjectsSortByKeyAndKeepTheLastDuplicate) {
   for (int i = 29; i >= 0; --i) json += "\"k" + std::to_string(i / 10) + std::to_string(i % 10) + "\":" + std::to_string(i) + ",";
   for (int i = 5; i >= 0; --i) json += "\"k0" + std::to_string(i) + "\":" + std::to_string(100 + i) + (i ? "," : "");
   json += "}]}";
-  Object members;
+  std::string expected = "[{";
   for (int i = 0; i < 30; ++i)
-    members.push_back(Member{"k" + std::to_string(i / 10) + std::to_string(i % 10), num(i < 6 ? 100 + i : i)});
-  const Value expected(std::move(members));
+    expected += "\"k" + std::to_string(i / 10) + std::to_string(i % 10) + "\":" + std::to_string(i < 6 ? 100 + i : i) + (i < 29 ? "," : "");
+  expected += "}]";
   FreezerSetting s;
   ASSERT_EQ(read(json, s), std::nullopt);
-  EXPECT_EQ(s.WhiteProcessSet, ValueList({expected}));
+  EXPECT_EQ(written(s.WhiteProcessSet), expected);
 }
 
 // ---------------------------------------------------------------------------
-// Members carried over
+// Unknown members
 
-TEST(ReadRecordUnmatched, CarriesUnknownMembersAsTheyStoodWithoutWhiteSpace) {
+TEST(ReadRecordUnknownMembers, CollectedAsTheyStoodWithoutWhiteSpace) {
   const struct {
     std::string text;
-    std::string carried;
+    std::string unknownMembers;
   } cases[] = {
       {"null", ""},
       {"{}", ""},
@@ -393,24 +390,24 @@ TEST(ReadRecordUnmatched, CarriesUnknownMembersAsTheyStoodWithoutWhiteSpace) {
        R"("\u0078":"a\/b\u0041","n":1.0E+3,"big":1e999,"neg":-0,"t":[true,false,null])"},
       {R"({"q" : "a\" b" , "r" : "\\" , "s":"\\\" x"})", R"("q":"a\" b","r":"\\","s":"\\\" x")"},
       {"{\"raw\":\"\xFF \xC3\xA9\"}", "\"raw\":\"\xFF \xC3\xA9\""},
-      // Members matched in any letter case are not carried.
+      // Members matched in any letter case are the record's own.
       {"{\"BLACKLIST\":[\"a\"],\"z\":true,\"blac\\u212Alist\":null,\"Blacklist\":[]}", "\"z\":true"},
       {"{\"blacklis\":0,\"blacklistx\":0}", "\"blacklis\":0,\"blacklistx\":0"},
   };
   for (const auto& c : cases) {
     APPList a;
-    std::string carried = "left from before";
-    ASSERT_EQ(read(c.text, a, &carried), std::nullopt) << c.text;
-    EXPECT_EQ(carried, c.carried) << c.text;
+    std::string unknownMembers = "left from before";
+    ASSERT_EQ(read(c.text, a, &unknownMembers), std::nullopt) << c.text;
+    EXPECT_EQ(unknownMembers, c.unknownMembers) << c.text;
   }
 }
 
-TEST(ReadRecordUnmatched, NothingIsCollectedWhenTheLoadFails) {
+TEST(ReadRecordUnknownMembers, NothingIsCollectedWhenTheLoadFails) {
   for (std::string text : {"{\"x\":1,\"blacklist\":\"a\"}", "{\"x\":1,\"y\":[1,]}", "{\"x\":1}{}", "[{\"x\":1}]"}) {
     APPList a;
-    std::string carried = "before";
-    EXPECT_NE(read(text, a, &carried), std::nullopt) << text;
-    EXPECT_EQ(carried, "before") << text;
+    std::string unknownMembers = "before";
+    EXPECT_NE(read(text, a, &unknownMembers), std::nullopt) << text;
+    EXPECT_EQ(unknownMembers, "before") << text;
   }
 }
 

@@ -24,12 +24,10 @@ struct Value {
   explicit Value(Data d);
   Value(Value&&) noexcept = default;
   Value& operator=(Value&&) noexcept = default;
-  // Copy and destruction work level by level with a list of their own instead
-  // of calling themselves for every level: a value may nest as deep as the
-  // reader allows, too deep for the machine stack (in the sanitizer build's
-  // larger frames first).
-  Value(const Value& other);
-  Value& operator=(const Value&) = delete;
+  // Destruction works level by level with a list of its own instead of
+  // calling itself for every level: a value may nest as deep as the reader
+  // allows, too deep for the machine stack (in the sanitizer build's larger
+  // frames first).
   ~Value();
 
   Data data;
@@ -39,8 +37,5 @@ struct Member {
   std::string key;
   Value value;
 };
-
-// Deep equality; numbers compare by their bits, so -0 differs from 0.
-bool operator==(const Value& a, const Value& b);
 
 }  // namespace slx::json

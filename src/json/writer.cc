@@ -136,7 +136,7 @@ void appendValue(std::string& out, const Value& root) {
   }
 }
 
-std::string writeRecord(std::span<const ConstField> fields, std::string_view unmatched) {
+std::string writeRecord(std::span<const Field> fields, std::string_view unknownMembers) {
   std::string out = "{";
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out.push_back(',');
@@ -144,9 +144,9 @@ std::string writeRecord(std::span<const ConstField> fields, std::string_view unm
     out.push_back(':');
     std::visit([&out](const auto* member) { appendMember(out, *member); }, fields[i].target);
   }
-  if (!unmatched.empty()) {
+  if (!unknownMembers.empty()) {
     if (!fields.empty()) out.push_back(',');
-    out.append(unmatched);
+    out.append(unknownMembers);
   }
   out.push_back('}');
   return out;

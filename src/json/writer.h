@@ -18,8 +18,8 @@ void appendText(std::string& out, std::string_view text);
 void appendValue(std::string& out, const Value& value);
 
 // A record as one compact object: its members in declaration order (absent
-// lists as null, present ones as arrays), then the carried-over members
-// (`unmatched`, as readRecord collected them) as they stand.
-std::string writeRecord(std::span<const ConstField> fields, std::string_view unmatched);
+// lists as null, present ones as arrays), then the unknown members (as
+// readRecord collected them) as they stand.
+std::string writeRecord(std::span<const Field> fields, std::string_view unknownMembers);
 
 }  // namespace slx::json

@@ -9,11 +9,18 @@ namespace slx {
 // Reads a file line by line through one fixed buffer, never holding more
 // than kCapacity bytes: a line ends at a line feed (one carriage return right
 // before it is dropped, as is one at the very end of the file), and the last
-// line needs no line feed. A line longer than kCapacity - 1 bytes, its line
-// end not counted, is passed over and reported as too long.
+// line needs no line feed. A line longer than kLongestLine bytes, its line end
+// not counted, is passed over and reported as too long.
+//
+// Not getdelim: it grows its buffer to the longest line, and a file of one
+// 100 MB line would take 100 MB. fgets stays bounded but can't say how many
+// bytes it read when a line holds a NUL byte.
 class LineReader {
  public:
-  static constexpr size_t kCapacity = 64 * 1024;
+  static constexpr size_t kLongestLine = 65535;
+  // The longest line with its carriage return and line feed, so that whether
+  // a line fits shows once its line feed is in the buffer.
+  static constexpr size_t kCapacity = kLongestLine + 2;
 
   enum class Status { Line, TooLong, End, Error };
 
@@ -30,8 +37,6 @@ class LineReader {
  private:
   // Reads more bytes after the buffered ones. Returns false on a read error.
   bool fill();
-  // Reads past the rest of an overlong line, up to and including its line feed.
-  bool discardRestOfLine();
 
   int fd_;
   std::unique_ptr<char[]> buffer_;

@@ -22,7 +22,7 @@
 namespace slx {
 namespace {
 
-constexpr size_t kLongest = LineReader::kCapacity - 1;  // 65,535 bytes
+constexpr size_t kLongest = LineReader::kLongestLine;  // 65,535 bytes
 
 // Runs of more than eight equal bytes shown as {c*N}, so that a failure on a
 // 65,535-byte line stays readable while the comparison stays exact.
@@ -143,8 +143,7 @@ TEST_P(LineReaderFeed, LongestLineThatFits) {
   } cases[] = {
       {longest + "\nnext\n", {"1:" + shown, "2:next", "end"}},
       {longest, {"1:" + shown, "end"}},
-      // The carriage return fills the buffer's last byte; the line feed after
-      // it makes it a line end rather than a 65,536th byte.
+      // The carriage return before the line feed is no 65,536th byte.
       {longest + "\r\nnext", {"1:" + shown, "2:next", "end"}},
       {longest + "\r", {"1:" + shown, "end"}},
       // The same after a short line, so the long one starts mid-buffer.
@@ -163,9 +162,7 @@ TEST_P(LineReaderFeed, OverlongLinesAreSkippedAndCounted) {
       {repeat('x', kLongest + 1) + "\nnext\n", {"1:too long", "2:next", "end"}},
       {repeat('x', kLongest + 1), {"1:too long", "end"}},
       {repeat('x', kLongest + 1) + "\r\nnext", {"1:too long", "2:next", "end"}},
-      // A carriage return at the buffer's end that no line feed follows is
-      // part of the line; the byte read to find that out is not lost to the
-      // line after it.
+      // A carriage return that no line feed follows is part of the line.
       {repeat('x', kLongest) + "\ry\nnext", {"1:too long", "2:next", "end"}},
       {repeat('x', kLongest) + "\r\r\nnext", {"1:too long", "2:next", "end"}},
       // Several in a row, each counted, and the lines after them read whole,

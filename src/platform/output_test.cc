@@ -90,10 +90,10 @@ TEST(PrintLine, EachLineReachesStandardOutputAtOnce) {
   EXPECT_EQ(out.text(), "com.a uid:10123\n\n[0#com.a 0#com.b]\n");
 }
 
-// Short lines are put together in a fixed buffer, long ones elsewhere: each
-// length around that buffer's size comes out whole, with its one line feed.
+// A line goes out with its line feed in one write of a copy as long as the
+// line: short, page-sized and long lines alike come out whole.
 TEST(PrintLine, LinesOfAnyLengthComeOutWhole) {
-  for (size_t length : {size_t{510}, size_t{511}, size_t{512}, size_t{513}, size_t{100000}}) {
+  for (size_t length : {size_t{2}, size_t{4096}, size_t{100000}}) {
     CapturedStdout out;
     ASSERT_TRUE(out.ok()) << std::strerror(errno);
     std::string text(length, 'x');

@@ -22,8 +22,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the table below
-
 const std::string kUid = "/sys/fs/cgroup/uid_10123";
 const std::string kChatFound = std::string(kBanner) + "com.example.chat uid:10123\n";
 

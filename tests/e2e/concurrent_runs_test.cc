@@ -20,8 +20,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the table below
-
 constexpr int kPairs = 30;
 const std::string kGroupFreeze = "/sys/fs/cgroup/uid_10123/pid_7/cgroup.freeze";
 

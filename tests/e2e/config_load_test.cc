@@ -12,8 +12,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 struct LoadFailure {
   const char* name;
   const char* blacklist;

@@ -22,8 +22,6 @@ namespace slx::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-using ::slx::e2e::PrintTo;  // found with the cases of the table below
-
 constexpr std::string_view kFreeze = "/sys/fs/cgroup/uid_10123/pid_7/cgroup.freeze";
 constexpr std::string_view kUidGroup = "/sys/fs/cgroup/uid_10123";
 constexpr std::string_view kConfigFolder = "/data/system/Slumbrix/config";

@@ -11,8 +11,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 // The sandbox starts the binary under the name "slxhelper".
 const std::string kUsage =
     "Usage of slxhelper:\n"

@@ -10,8 +10,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 // What --freeze prints for a uid that has no group (no running process).
 std::string noGroup(const std::string& uid) {
   return "open /sys/fs/cgroup/uid_" + uid + ": no such file or directory\n";
@@ -57,15 +55,13 @@ constexpr const char* kA = R"({"blacklist":["com.a"]})";
 INSTANTIATE_TEST_SUITE_P(
     PackageLists, Scan,
     testing::Values(
+        // Line ends as the reader hands lines over: a CRLF line's last field
+        // without its carriage return, a last line without a line feed.
         ScanCase{"OrdinaryLines", kAB,
                  "com.android.shell 2000 0 /data/user_de/0/com.android.shell platform 3002 0 1\n"
-                 "com.b 10002 0 /data/user/0/com.b default 3003 0 1\n"
-                 "com.a 10001 0 /data/user/0/com.a default 3003 0 1\n",
+                 "com.b 10002\r\n"
+                 "com.a 10001 0 /data/user/0/com.a default 3003 0 1",
                  "com.b uid:10002\n" + noGroup("10002") + "com.a uid:10001\n" + noGroup("10001")},
-        // The carriage return goes before the split, also where the uid is the last field.
-        ScanCase{"CarriageReturnLineFeed", kAB, "com.a 10001 0 /data\r\ncom.b 10002\r\n",
-                 "com.a uid:10001\n" + noGroup("10001") + "com.b uid:10002\n" + noGroup("10002")},
-        ScanCase{"LastLineWithoutLineFeed", kA, "com.x 1\ncom.a 10001", "com.a uid:10001\n" + noGroup("10001")},
         ScanCase{"LeadingZerosKept", kA, "com.a 0010001 0\n", "com.a uid:0010001\n" + noGroup("0010001")},
         // Two blanks make an empty uid field; it is printed and never made into a path.
         ScanCase{"DoubleSpace", kA, "com.a  10001 0\n", "com.a uid:\ninvalid uid \"\"\n"},
@@ -83,22 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"NameTwiceInPackageList", kA, "com.a 10001\ncom.a 10002\n",
                  "com.a uid:10001\n" + noGroup("10001") + "com.a uid:10002\n" + noGroup("10002")},
         ScanCase{"EmptyBlacklist", R"({"blacklist":[]})", "com.a 10001 0\n\n \n", ""},
-        // An overlong line is passed over with its number; the lines after it are still found.
-        ScanCase{"OverlongLine", kAB, "com.x 1\n" + longLine("com.a 10009 ", 70000) + "\ncom.a 10001\ncom.b 10002\n",
-                 "can not read packages.list line 2: line too long\ncom.a uid:10001\n" + noGroup("10001") +
-                     "com.b uid:10002\n" + noGroup("10002")},
-        ScanCase{"OverlongLastLine", kA, "com.a 10001\n" + longLine("com.a 10002 ", 70000),
-                 "com.a uid:10001\n" + noGroup("10001") + "can not read packages.list line 2: line too long\n"},
-        ScanCase{"TwoOverlongLines", kA, longLine("", 65536) + "\n" + longLine("", 200000) + "\ncom.a 10001\n",
-                 "can not read packages.list line 1: line too long\ncan not read packages.list line 2: line too long\n"
-                 "com.a uid:10001\n" + noGroup("10001")},
-        // 65,535 bytes is the longest line that can be read; its line end doesn't count.
-        ScanCase{"LongestLine", kA, longLine("com.a 10001 ", 65535) + "\ncom.a 10002\n",
-                 "com.a uid:10001\n" + noGroup("10001") + "com.a uid:10002\n" + noGroup("10002")},
-        ScanCase{"LongestLineWithCarriageReturn", kA, longLine("com.a 10001 ", 65535) + "\r\ncom.a 10002\n",
-                 "com.a uid:10001\n" + noGroup("10001") + "com.a uid:10002\n" + noGroup("10002")},
-        ScanCase{"OneByteTooLong", kA, longLine("com.a 10001 ", 65536) + "\ncom.a 10002\n",
-                 "can not read packages.list line 1: line too long\ncom.a uid:10002\n" + noGroup("10002")}),
+        // An overlong line is passed over with its number, the last one
+        // included; the lines after it are still found, the longest that fits
+        // (65,535 bytes, its line end not counted) among them.
+        ScanCase{"OverlongLines", kA,
+                 longLine("com.a 10001 ", 65535) + "\r\n" + longLine("com.a 10002 ", 65536) + "\ncom.a 10003\n" +
+                     longLine("com.a 10004 ", 70000),
+                 "com.a uid:10001\n" + noGroup("10001") + "can not read packages.list line 2: line too long\n" +
+                     "com.a uid:10003\n" + noGroup("10003") + "can not read packages.list line 4: line too long\n"}),
     CaseName());
 
 }  // namespace

@@ -33,8 +33,6 @@ namespace {
 constexpr unsigned long kShutdown = _IOR('X', 125, __u32);
 constexpr __u32 kNoLogFlush = 2;
 
-using ::slx::e2e::PrintTo;  // found with the cases of the table below
-
 constexpr std::string_view kConfigFolder = "/data/system/Slumbrix/config";
 
 // Output of a shell command, or nothing when it failed.

@@ -167,13 +167,13 @@ void writeFiles(const Device& device, const Files& files) {
   device.mkdir("/sys/fs/cgroup");
 }
 
-std::string savedFreezer(std::string_view whiteAppSet, std::string_view carried) {
+std::string savedFreezer(std::string_view whiteAppSet, std::string_view unknownMembers) {
   std::string text = R"({"blackPendingSet":null,"freezeMode":"","ongoingAppSet":null,"playAppSet":null,"whiteAppSet":)";
   text += whiteAppSet;
   text += R"(,"whiteProcessSet":null)";
-  if (!carried.empty()) {
+  if (!unknownMembers.empty()) {
     text += ',';
-    text += carried;
+    text += unknownMembers;
   }
   text += '}';
   return text;

@@ -125,18 +125,21 @@ void writeFiles(const Device& device, const Files& files);
 
 // The freezer configuration as a run saves it from a text that held no
 // member of the record but the whitelist: every other member of the record
-// written as absent, then `carried` (members the tool doesn't know, as
+// written as absent, then `unknownMembers` (members the tool doesn't know, as
 // "\"kept\":1", without the separating comma). `whiteAppSet` is the JSON
 // text of the saved list.
-std::string savedFreezer(std::string_view whiteAppSet, std::string_view carried = {});
+std::string savedFreezer(std::string_view whiteAppSet, std::string_view unknownMembers = {});
 
-// Shows a case of a table by its name when a test fails, not as raw bytes
-// (a test file brings it into its unnamed namespace with a using-declaration).
+namespace {
+// Shows a case of a table by its name when a test fails, not as raw bytes.
+// It stands in the unnamed namespace that each test file keeps its cases in,
+// where argument-dependent lookup finds it for them.
 template <class Case>
   requires requires(const Case& c) { std::string_view(c.name); }
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
+}  // namespace
 
 // Names a parameterised case by its `name` member.
 struct CaseName {

@@ -14,8 +14,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the table below
-
 // The old text is indented, so the compact new text of --freeze is shorter;
 // the old text of --unfreeze is compact and the new one longer.
 const std::string kShrinkingOld =

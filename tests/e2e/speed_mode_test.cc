@@ -10,8 +10,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 struct SpeedCase {
   const char* name;
   const char* advance;

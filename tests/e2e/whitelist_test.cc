@@ -11,8 +11,6 @@
 namespace slx::e2e {
 namespace {
 
-using ::slx::e2e::PrintTo;  // found with the cases of the tables below
-
 struct UpdateCase {
   const char* name;
   const char* blacklist;
@@ -107,7 +105,7 @@ TEST(Whitelist, NeitherOptionLeavesTheFileAlone) {
 // An indented host file: saved as one compact line without a line feed at
 // its end, the record's members first, then every member the tool doesn't
 // know as it stood, in file order, duplicates and all.
-TEST(Whitelist, SaveIsCompactAndCarriesUnknownMembersInOrder) {
+TEST(Whitelist, SaveIsCompactAndKeepsUnknownMembersInOrder) {
   SLX_REQUIRE_SANDBOX();
   Device device;
   writeFiles(device, {});

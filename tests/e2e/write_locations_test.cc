@@ -24,7 +24,6 @@ namespace slx::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-using ::slx::e2e::PrintTo;  // found with the cases of the table below
 
 const std::regex kFreezeFile(R"(/sys/fs/cgroup/uid_[0-9]+/pid_[^/]*/cgroup\.freeze)");
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace slx {
+
+// How a step of a run ended, for the run sequence to go on or end.
+struct Outcome {
+  enum class Kind {
+    Done,     // all the step was asked to do
+    Failed,   // part of it wasn't done, as the step printed; the run goes on and ends with status 1
+    Stopped,  // nothing more can be done: the run ends at once with status 1
+  };
+  Kind kind = Kind::Done;
+  // Stopped: the run's fatal line, or empty when the step printed why itself.
+  std::string fatal;
+
+  bool done() const { return kind == Kind::Done; }
+  bool stopped() const { return kind == Kind::Stopped; }
+};
+
+}  // namespace slx
