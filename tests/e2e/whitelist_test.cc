@@ -46,47 +46,21 @@ constexpr const char* kAB = R"({"blacklist":["com.a","com.b"]})";
 INSTANTIATE_TEST_SUITE_P(
     Whitelists, Update,
     testing::Values(
-        // Every copy of a blacklisted entry goes; other users' entries, other
-        // letter case and duplicates of other entries stay, in their order.
+        // Which entries go and come, in what order, and absent against empty
+        // lists are the unit table's; here one fixture per update that
+        // touches several of those rules at once, and both updates together.
         UpdateCase{"FreezeRemovesEveryCopy", kAB,
                    R"({"whiteAppSet":["0#com.a","0#com.x","0#com.a","0#com.x","10#com.a","0#Com.A","0#com.b"]})",
                    {"--freeze"}, "Freeze,nowWhiteList:\n[0#com.x 0#com.x 10#com.a 0#Com.A]\n",
                    savedFreezer(R"(["0#com.x","0#com.x","10#com.a","0#Com.A"])")},
-        UpdateCase{"FreezeWithNoBlacklistEntry", kAB, R"({"whiteAppSet":["0#com.x","0#com.y"]})", {"--freeze"},
-                   "Freeze,nowWhiteList:\n[0#com.x 0#com.y]\n", savedFreezer(R"(["0#com.x","0#com.y"])")},
-        UpdateCase{"FreezeOnlyBlacklistEntries", kAB, R"({"whiteAppSet":["0#com.b","0#com.a"]})", {"--freeze"},
-                   "Freeze,nowWhiteList:\n[]\n", savedFreezer("[]")},
-        // The removal's result is a present list even from an absent one.
-        UpdateCase{"FreezeAbsentWhitelist", kAB, R"({"whiteAppSet":null})", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
-                   savedFreezer("[]")},
-        UpdateCase{"FreezeEmptyWhitelist", kAB, R"({"whiteAppSet":[]})", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
-                   savedFreezer("[]")},
-        UpdateCase{"FreezeEmptyBlacklist", R"({"blacklist":[]})", "{}", {"--freeze"}, "Freeze,nowWhiteList:\n[]\n",
-                   savedFreezer("[]")},
-        UpdateCase{"UnfreezeAbsentWhitelist", kAB, "{}", {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[0#com.a 0#com.b]\n",
-                   savedFreezer(R"(["0#com.a","0#com.b"])")},
-        UpdateCase{"UnfreezeAppendsWhatIsMissingInBlacklistOrder", R"({"blacklist":["com.c","com.a","com.b"]})",
-                   R"({"whiteAppSet":["0#com.a","0#com.x","0#com.x"]})", {"--unfreeze"},
-                   "Unfreeze,nowWhiteList:\n[0#com.a 0#com.x 0#com.x 0#com.c 0#com.b]\n",
-                   savedFreezer(R"(["0#com.a","0#com.x","0#com.x","0#com.c","0#com.b"])")},
-        UpdateCase{"UnfreezeNameTwiceInBlacklist", R"({"blacklist":["com.a","com.a"]})", R"({"whiteAppSet":["0#com.x"]})",
-                   {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[0#com.x 0#com.a 0#com.a]\n",
-                   savedFreezer(R"(["0#com.x","0#com.a","0#com.a"])")},
-        UpdateCase{"UnfreezeOtherUserOnly", R"({"blacklist":["com.a"]})", R"({"whiteAppSet":["10#com.a"]})",
-                   {"--unfreeze"}, "Unfreeze,nowWhiteList:\n[10#com.a 0#com.a]\n",
-                   savedFreezer(R"(["10#com.a","0#com.a"])")},
-        // With an empty blacklist the addition saves the whitelist as loaded: absent stays null.
-        UpdateCase{"UnfreezeEmptyBlacklistAbsent", R"({"blacklist":null})", "{}", {"--unfreeze"},
-                   "Unfreeze,nowWhiteList:\n[]\n", savedFreezer("null")},
-        UpdateCase{"UnfreezeEmptyBlacklistEmpty", R"({"blacklist":[]})", R"({"whiteAppSet":[]})", {"--unfreeze"},
-                   "Unfreeze,nowWhiteList:\n[]\n", savedFreezer("[]")},
+        UpdateCase{"UnfreezeAppendsWhatIsMissingInBlacklistOrder", R"({"blacklist":["com.c","com.a","com.b","com.c"]})",
+                   R"({"whiteAppSet":["0#com.a","0#com.x","0#com.x","10#com.b"]})", {"--unfreeze"},
+                   "Unfreeze,nowWhiteList:\n[0#com.a 0#com.x 0#com.x 10#com.b 0#com.c 0#com.b 0#com.c]\n",
+                   savedFreezer(R"(["0#com.a","0#com.x","0#com.x","10#com.b","0#com.c","0#com.b","0#com.c"])")},
         // Both start from the whitelist as loaded; the file ends with the addition's result.
         UpdateCase{"BothOptions", kAB, R"({"whiteAppSet":["0#com.b","0#com.x"]})", {"--unfreeze", "--freeze"},
                    "Freeze,nowWhiteList:\n[0#com.x]\nUnfreeze,nowWhiteList:\n[0#com.b 0#com.x 0#com.a]\n",
-                   savedFreezer(R"(["0#com.b","0#com.x","0#com.a"])")},
-        UpdateCase{"BothOptionsAbsentWhitelist", kAB, "null", {"--freeze", "--unfreeze"},
-                   "Freeze,nowWhiteList:\n[]\nUnfreeze,nowWhiteList:\n[0#com.a 0#com.b]\n",
-                   savedFreezer(R"(["0#com.a","0#com.b"])")}),
+                   savedFreezer(R"(["0#com.b","0#com.x","0#com.a"])")}),
     CaseName());
 
 TEST(Whitelist, NeitherOptionLeavesTheFileAlone) {
