@@ -27,8 +27,9 @@ constexpr std::string_view kUidGroup = "/sys/fs/cgroup/uid_10123";
 constexpr std::string_view kConfigFolder = "/data/system/Slumbrix/config";
 constexpr int kUser = 10000;  // the unprivileged runs' uid and gid
 
-// The outcome of an ordinary run with --freeze --speedon on the standard
-// device: one blacklisted app installed, with one process group.
+// The outcome of an ordinary run with --freeze --speedon (the options of
+// every case but one) on the standard device: one blacklisted app
+// installed, with one process group.
 const std::string kFound = "com.example.chat uid:10123\n";
 const std::string kGroup = "Now processing:/sys/fs/cgroup/uid_10123/pid_7\n";
 const std::string kSpeed = "speedmode turn on\n";
@@ -83,6 +84,7 @@ struct Case {
   std::string fullFolder = {};
   bool unprivileged = false;
   std::vector<std::string> readOnly = {};
+  std::vector<std::string> args = {"--freeze", "--speedon"};
   std::function<void(const Device&)> setup = {};
   std::string out = {};
   std::string fatal = {};  // the fatal exit's text, after the stamp; empty: no standard error
@@ -191,11 +193,18 @@ std::vector<Case> cases() {
                .out = saveFailed + errorLine("open", kFreezerConfig, "permission denied") + "\n" + kList,
                .status = 1,
                .changed = allNewBut(kFreezerConfig)});
+  // With --unfreeze too: a failed save doesn't stop the next one, and each
+  // failure is its own line before the list it was saving.
   c.push_back({.name = "FreezerReadOnly",
                .readOnly = {path(kFreezerConfig)},
-               .out = saveFailed + errorLine("open", kFreezerConfig, "read-only file system") + "\n" + kList,
+               .args = {"--freeze", "--unfreeze", "--speedon"},
+               .out = beforeSpeed + kGroup + kSpeed + kListHeader +
+                      errorLine("open", kFreezerConfig, "read-only file system") + "\n" + kList +
+                      "Unfreeze,nowWhiteList:\n" + errorLine("open", kFreezerConfig, "read-only file system") +
+                      "\n[0#com.example.chat 0#com.other]\n",
                .status = 1,
-               .changed = allNewBut(kFreezerConfig)});
+               // Frozen and thawed: the control file holds "0" as before.
+               .changed = {{path(kAdvanceConfig), kAdvanceNew}}});
   c.push_back({.name = "FreezerFullNewTextLonger",
                .fullFolder = path(kConfigFolder),
                .setup = [](const Device& d) { d.write(kFreezerConfig, kFreezerGrowing); },
@@ -370,7 +379,7 @@ TEST_P(FaultMatrix, ExactOutcomeAndNoOtherChange) {
   RunOptions options;
   options.readOnly = c.readOnly;
   if (c.unprivileged) options.asUid = kUser;
-  const RunResult run = runTool(device, {"--freeze", "--speedon"}, options);
+  const RunResult run = runTool(device, c.args, options);
 
   EXPECT_EQ(run.out, c.out);
   if (c.fatal.empty()) {

@@ -1,7 +1,9 @@
-// The whitelist update and the save of the freezer configuration: which
-// entries go and come, the exact bytes saved, members the tool doesn't know,
-// and saves that fail on a read-only file system. A full one is a row of the
-// fault matrix.
+// The whitelist update and the save of the freezer configuration as a run
+// shows them: the new whitelist printed and saved, both updates starting
+// from the whitelist as loaded, the exact bytes saved and the members the
+// tool doesn't know. Which entries go and come is the unit table's
+// (src/config/whitelist_test.cc); a save that fails is a row of the fault
+// matrix.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,32 +107,6 @@ TEST(Whitelist, SaveIsCompactAndKeepsUnknownMembersInOrder) {
             R"({"blackPendingSet":[1,{"K":"\u003c\u0026\u003e","k":2}],"freezeMode":"auto","ongoingAppSet":null,)"
             R"("playAppSet":null,"whiteAppSet":["0#com.x"],"whiteProcessSet":null,)"
             R"("zeta":1,"alpha":{"b":[1,2.50,1E3],"a":"two  blanks\u0041"},"zeta":"again"})");
-}
-
-// A read-only /data/system: each failed save is one line before the
-// caller's own line, the run goes on, and the exit status tells.
-TEST(Whitelist, ReadOnlyFileSystemIsReportedAndTheRunGoesOn) {
-  SLX_REQUIRE_SANDBOX();
-  Device device;
-  writeFiles(device, {});
-  const auto before = device.snapshot();
-  RunOptions options;
-  options.readOnly = {"/data/system"};
-
-  const RunResult run = runTool(device, {"--speedon", "--freeze", "--unfreeze"}, options);
-
-  const std::string readOnly = ": read-only file system\n";
-  EXPECT_EQ(run.out, std::string(kBanner) + "com.example.chat uid:10123\n" +
-                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
-                         "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
-                         "open " + std::string(kAdvanceConfig) + readOnly + "speedmode turn on\n"
-                         "Freeze,nowWhiteList:\n"
-                         "open " + std::string(kFreezerConfig) + readOnly + "[0#com.other]\n"
-                         "Unfreeze,nowWhiteList:\n"
-                         "open " + std::string(kFreezerConfig) + readOnly + "[0#com.example.chat 0#com.other]\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(device.snapshot(), before);
 }
 
 }  // namespace
