@@ -1,8 +1,8 @@
 // Freezing and thawing the process groups of a uid on a device tree: which
 // entries count as process groups, the exact bytes written, and the failures
-// at single groups that leave the run going. The faults of one group's
-// control file are in the fault matrix; here, what the walk over a uid
-// group's entries does with them.
+// at single groups that leave the run going. How each open failure of one
+// group's control file ends is in the fault matrix; here, that the walk over
+// a uid group's entries goes on past a failed open and a failed write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -73,22 +73,25 @@ const GroupCase kCases[] = {
        d.write(kUid + "/cgroup.procs", "");
      },
      "--freeze", "", {}},
-    // A control file that can't be opened is reported for its group alone;
-    // a link there is never followed, dangling or not.
+    // A control file that can't be opened is reported for its group alone.
+    // Two of them, so that a walk stopping at the first failure shows
+    // whatever the listing order; dangling links, never followed, so nothing
+    // is created where they point. Which open failure gives which line is
+    // the fault matrix's.
     {"ControlFilesThatCannotBeOpenedLeaveTheOtherGroupsGoing",
      [](const Device& d) {
-       d.write("/sys/fs/cgroup/target/cgroup.freeze", "0");
-       d.symlink("../../target/cgroup.freeze", controlFile("pid_1"));
-       d.symlink("../../target/created", controlFile("pid_2"));
-       d.mkdir(controlFile("pid_3"));
-       d.write(controlFile("pid_4"), "0");
+       d.mkdir("/sys/fs/cgroup/target");
+       d.symlink("../../target/created", controlFile("pid_1"));
+       d.symlink("../../target/also", controlFile("pid_2"));
+       d.write(controlFile("pid_3"), "0");
      },
      "--freeze",
      processing("pid_1") + "open " + controlFile("pid_1") + ": too many levels of symbolic links\n" +
          processing("pid_2") + "open " + controlFile("pid_2") + ": too many levels of symbolic links\n" +
-         processing("pid_3") + "open " + controlFile("pid_3") + ": is a directory\n" + processing("pid_4"),
-     {{controlFile("pid_4"), "1"}}},
-    // A write that the file system refuses; the control file was created.
+         processing("pid_3"),
+     {{controlFile("pid_3"), "1"}}},
+    // A write that the file system refuses (the only failed write the tests
+    // make): the control file was created, the other group goes on.
     {"FailedWriteLeavesTheOtherGroupsGoing", [](const Device& d) { d.write(controlFile("pid_1"), "0"); }, "--freeze",
      processing("pid_1") + processing("pid_2") + "write " + controlFile("pid_2") + ": no space left on device\n",
      {{controlFile("pid_1"), "1"}, {controlFile("pid_2"), ""}}, "pid_2"},

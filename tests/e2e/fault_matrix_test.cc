@@ -293,7 +293,9 @@ std::vector<Case> cases() {
                .changed = allNew()});
 
   // The process group's control file and the groups themselves: every
-  // failure is one line and the run goes on with status 0.
+  // failure is one line and the run goes on with status 0. A write that
+  // fails (a full file system) is the group walk's case in
+  // cgroup_freeze_test.cc, with another group going on past it.
   const auto groupFault = [](const char* op, std::string_view p, const char* description) {
     return std::string(kBanner) + kFound + kGroup + errorLine(op, p, description) + "\n" + kSpeed + kListHeader + kList;
   };
@@ -313,12 +315,6 @@ std::vector<Case> cases() {
   c.push_back({.name = "FreezeFileReadOnly",
                .readOnly = {"/sys/fs/cgroup"},
                .out = groupFault("open", kFreeze, "read-only file system"),
-               .changed = allNewBut(kFreeze)});
-  // An empty control file on a full file system: it opens, the write fails.
-  c.push_back({.name = "FreezeFileFullFileSystem",
-               .fullFolder = path(kUidGroup),
-               .setup = [](const Device& d) { d.write(kFreeze, ""); },
-               .out = groupFault("write", kFreeze, "no space left on device"),
                .changed = allNewBut(kFreeze)});
   c.push_back({.name = "FreezeFileSymlink",
                .setup = [](const Device& d) { replaceByLink(d, kFreeze, "../state"); },
