@@ -13,8 +13,8 @@ namespace slx::json {
 std::optional<double> parseNumber(std::string_view literal) {
   // strtod in the C locale, so that the decimal point is '.' whatever locale
   // the process runs in; one parser for every C library the tool is built
-  // with (glibc here, bionic on the phone). It rounds to nearest, gives a signed zero for
-  // a magnitude too small and infinity for one too large.
+  // with (glibc here, bionic on the phone). It rounds to nearest, gives a
+  // signed zero for a magnitude too small and infinity for one too large.
   static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const std::string terminated(literal);
   // Without a locale object (out of memory at the first number), plain strtod
