@@ -5,6 +5,7 @@
 
 #include "config/config_file.h"
 #include "platform/output.h"
+#include "platform/quote.h"
 
 namespace slx {
 namespace {
@@ -47,7 +48,14 @@ std::string formatList(const TextList& list) {
   if (list) {
     for (size_t i = 0; i < list->size(); ++i) {
       if (i > 0) line.push_back(' ');
-      line.append((*list)[i]);
+      // Names come from the blacklist, which other apps can write, and from
+      // the host module's file. No real package name needs quoting, so an
+      // entry that would (an escape sequence, a line feed, a bidirectional
+      // override) is shown quoted rather than let through to the terminal.
+      const std::string& entry = (*list)[i];
+      const std::string quoted = quote(entry);
+      const bool plain = quoted.size() == entry.size() + 2 && quoted.compare(1, entry.size(), entry) == 0;
+      line.append(plain ? entry : quoted);
     }
   }
   line.push_back(']');

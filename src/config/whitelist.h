@@ -22,7 +22,10 @@ TextList removeFromWhitelist(const TextList& whiteAppSet, const std::vector<std:
 // when it was absent and there is nothing to add.
 TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::string>& slxChatApps);
 
-// "[a b]", "[]" for an empty or absent list.
+// "[a b]", "[]" for an empty or absent list. An entry that holds what a
+// terminal would act on or hide (a control character, an escape sequence, an
+// invisible format character) or a quotation mark or backslash is shown as
+// quote() gives it: [0#com.a "0#com.b\x1b[2J"].
 std::string formatList(const TextList& list);
 
 // Puts the new whitelist into the configuration as loaded and saves that,

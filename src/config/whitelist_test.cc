@@ -80,11 +80,36 @@ TEST(FormatList, EntriesAsTheyStandBetweenBrackets) {
   } cases[] = {
       {Entries{"0#com.a", "0#com.b"}, "[0#com.a 0#com.b]"},
       {Entries{"0#"}, "[0#]"},
-      {Entries{"0#a b", "0#\"q\\"}, "[0#a b 0#\"q\\]"},
+      // A blank and printable non-ASCII can't steer a terminal.
+      {Entries{"0#a b", "0#caf\xc3\xa9", "0#\xe4\xb8\xad\xe6\x96\x87"}, "[0#a b 0#caf\xc3\xa9 0#\xe4\xb8\xad\xe6\x96\x87]"},
       {Entries{}, "[]"},
       {kAbsent, "[]"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatList(c.list), c.line) << show(c.list);
+}
+
+// A name planted in the blacklist (or the host module's file) reaches the
+// terminal only quoted: no escape sequence, no faked line, no reversed text.
+TEST(FormatList, QuotesAnEntryThatWouldSteerTheTerminal) {
+  const struct {
+    std::string_view entry;
+    std::string_view shown;
+  } cases[] = {
+      {"0#com.a\x1b]52;c;aGk=\x07", R"("0#com.a\x1b]52;c;aGk=\a")"},  // OSC 52: set the clipboard
+      {"0#com.b\x1b[2J", R"("0#com.b\x1b[2J")"},                     // clear the screen
+      {"0#x\nspeedmode turn on", R"("0#x\nspeedmode turn on")"},      // a faked line
+      {"0#a\rb", R"("0#a\rb")"},
+      {"0#a\x7f", R"("0#a\x7f")"},                                    // DEL
+      {"0#a\xc2\x85", R"("0#a\u0085")"},                              // a C1 control, next line
+      {"0#\xe2\x80\xaeppa.moc", R"("0#\u202eppa.moc")"},              // right-to-left override
+      {"0#a\"b", R"("0#a\"b")"},
+      {"0#a\\b", R"("0#a\\b")"},
+      {"0#a\xff" "b", R"("0#a\xffb")"},                               // not UTF-8
+  };
+  for (const auto& c : cases) {
+    const std::string line = formatList(Entries{"0#com.keep", std::string(c.entry), "0#com.z"});
+    EXPECT_EQ(line, "[0#com.keep " + std::string(c.shown) + " 0#com.z]") << c.shown;
+  }
 }
 
 }  // namespace

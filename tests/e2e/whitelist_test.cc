@@ -62,7 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Both start from the whitelist as loaded; the file ends with the addition's result.
         UpdateCase{"BothOptions", kAB, R"({"whiteAppSet":["0#com.b","0#com.x"]})", {"--unfreeze", "--freeze"},
                    "Freeze,nowWhiteList:\n[0#com.x]\nUnfreeze,nowWhiteList:\n[0#com.b 0#com.x 0#com.a]\n",
-                   savedFreezer(R"(["0#com.b","0#com.x","0#com.a"])")}),
+                   savedFreezer(R"(["0#com.b","0#com.x","0#com.a"])")},
+        // Names planted in the blacklist reach the terminal quoted; the file
+        // gets them as before, escaped the JSON way.
+        UpdateCase{"PlantedNamesArePrintedQuoted",
+                   R"({"blacklist":["com.a\u001b]52;c;aGk=\u0007","x\nspeedmode turn on","com.b\u001b[2J"]})",
+                   R"({"whiteAppSet":["0#com.keep"]})", {"--unfreeze"},
+                   "Unfreeze,nowWhiteList:\n"
+                   R"([0#com.keep "0#com.a\x1b]52;c;aGk=\a" "0#x\nspeedmode turn on" "0#com.b\x1b[2J"])" "\n",
+                   savedFreezer(R"(["0#com.keep","0#com.a\u001b]52;c;aGk=\u0007","0#x\nspeedmode turn on","0#com.b\u001b[2J"])")}),
     CaseName());
 
 TEST(Whitelist, NeitherOptionLeavesTheFileAlone) {
