@@ -35,25 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const slx::CommandLine result = slx::parseOptions(args);
-  switch (result.outcome) {
-    case slx::CommandLine::Outcome::Error: {
+  switch (result.request) {
+    case slx::CommandLine::Request::Error: {
       const std::string_view message = result.message;
       if (!message.starts_with("flag provided but not defined: -") && !message.starts_with("bad flag syntax: ") &&
           !message.starts_with("invalid boolean value \""))
         fail("an error without one of the parser's messages");
       break;
     }
-    case slx::CommandLine::Outcome::Help:
+    case slx::CommandLine::Request::Help:
       if (!result.message.empty()) fail("help with a message");
       break;
-    case slx::CommandLine::Outcome::Run: {
+    case slx::CommandLine::Request::Run: {
       // A word that ends the options: everything after it is ignored.
       std::vector<std::string_view> extended = args;
       extended.push_back("-nosuchoption");
       extended.push_back("--freeze=maybe");
       const slx::CommandLine again = slx::parseOptions(extended);
       const bool ended = !args.empty() && (args.back() == "--" || args.back() == "-" || !args.back().starts_with("-"));
-      if (ended && (again.outcome != slx::CommandLine::Outcome::Run || !sameOptions(again.options, result.options)))
+      if (ended && (again.request != slx::CommandLine::Request::Run || !sameOptions(again.options, result.options)))
         fail("arguments after the end of the options changed the outcome");
       break;
     }

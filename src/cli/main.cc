@@ -25,15 +25,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   const slx::CommandLine commandLine = slx::parseOptions(args);
-  switch (commandLine.outcome) {
-    case slx::CommandLine::Outcome::Help:
+  switch (commandLine.request) {
+    case slx::CommandLine::Request::Help:
       slx::printError(slx::usage(program));
       return 0;
-    case slx::CommandLine::Outcome::Error:
+    case slx::CommandLine::Request::Error:
       slx::printError(commandLine.message + "\n");
       slx::printError(slx::usage(program));
       return 2;
-    case slx::CommandLine::Outcome::Run: break;
+    case slx::CommandLine::Request::Run: break;
   }
   return slx::runSequence(commandLine.options);
 }

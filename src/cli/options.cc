@@ -33,7 +33,7 @@ std::optional<bool> parseBool(std::string_view word) {
 
 CommandLine error(std::string message) {
   CommandLine result;
-  result.outcome = CommandLine::Outcome::Error;
+  result.request = CommandLine::Request::Error;
   result.message = std::move(message);
   return result;
 }
@@ -56,7 +56,7 @@ CommandLine parseOptions(std::span<const std::string_view> args) {
     const auto flag = std::find_if(kOptions.begin(), kOptions.end(), [&](const Flag& o) { return o.name == name; });
     if (flag == kOptions.end()) {
       if (name == "h" || name == "help") {
-        result.outcome = CommandLine::Outcome::Help;
+        result.request = CommandLine::Request::Help;
         return result;
       }
       return error("flag provided but not defined: -" + std::string(name));

@@ -14,8 +14,10 @@ struct Options {
 };
 
 struct CommandLine {
-  enum class Outcome { Run, Help, Error };
-  Outcome outcome = Outcome::Run;
+  // What the arguments ask for: a run, the usage listing, or (being wrong)
+  // the message and the usage listing.
+  enum class Request { Run, Help, Error };
+  Request request = Request::Run;
   Options options;
   std::string message;  // for Error: the one-line reason
 };

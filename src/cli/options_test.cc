@@ -9,7 +9,7 @@
 namespace slx {
 namespace {
 
-using Outcome = CommandLine::Outcome;
+using Request = CommandLine::Request;
 
 CommandLine parse(std::vector<std::string_view> args) { return parseOptions(args); }
 
@@ -59,7 +59,7 @@ TEST(Options, AcceptedCommandLinesSetTheRightValues) {
   };
   for (const auto& c : cases) {
     const CommandLine got = parse(c.args);
-    EXPECT_EQ(got.outcome, Outcome::Run) << show(c.args) << " " << got.message;
+    EXPECT_EQ(got.request, Request::Run) << show(c.args) << " " << got.message;
     EXPECT_EQ(show(got.options), show(c.want)) << show(c.args);
   }
 }
@@ -71,13 +71,13 @@ TEST(Options, OnlyTheExactTruthWordsAreValues) {
     for (std::string_view word : trueWords) {
       const std::string arg = std::string(dashes) + "speedoff=" + std::string(word);
       const CommandLine got = parse({"-speedoff=0", arg});
-      EXPECT_EQ(got.outcome, Outcome::Run) << arg;
+      EXPECT_EQ(got.request, Request::Run) << arg;
       EXPECT_TRUE(got.options.speedoff) << arg;
     }
     for (std::string_view word : falseWords) {
       const std::string arg = std::string(dashes) + "speedoff=" + std::string(word);
       const CommandLine got = parse({"-speedoff", arg});
-      EXPECT_EQ(got.outcome, Outcome::Run) << arg;
+      EXPECT_EQ(got.request, Request::Run) << arg;
       EXPECT_FALSE(got.options.speedoff) << arg;
     }
   }
@@ -118,7 +118,7 @@ TEST(Options, ErrorsNameTheFaultAndStopTheParseThere) {
   };
   for (const auto& c : cases) {
     const CommandLine got = parse(c.args);
-    EXPECT_EQ(got.outcome, Outcome::Error) << show(c.args);
+    EXPECT_EQ(got.request, Request::Error) << show(c.args);
     EXPECT_EQ(got.message, c.message) << show(c.args);
   }
 }
@@ -128,10 +128,10 @@ TEST(Options, HelpWithOneOrTwoDashesAndAnyValue) {
       {"-h"},         {"--h"},          {"-help"},           {"--help"},       {"-h=0"},
       {"--help=yes"}, {"-help="},       {"-freeze", "-h"},   {"-h", "-nope"},  {"-h", "-freeze=yes"},
   };
-  for (const auto& args : cases) EXPECT_EQ(parse(args).outcome, Outcome::Help) << show(args);
+  for (const auto& args : cases) EXPECT_EQ(parse(args).request, Request::Help) << show(args);
   // Only the exact names.
-  EXPECT_EQ(parse({"-H"}).outcome, Outcome::Error);
-  EXPECT_EQ(parse({"-hel"}).outcome, Outcome::Error);
+  EXPECT_EQ(parse({"-H"}).request, Request::Error);
+  EXPECT_EQ(parse({"-hel"}).request, Request::Error);
 }
 
 TEST(Options, UsageListsTheOptionsInByteOrder) {

@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,30 +58,33 @@ int runSequence(const Options& options) {
   if (options.unfreeze) thawedWhiteAppSet = addToWhitelist(setting.WhiteAppSet, slxChatApps);
 
   const std::string ownCgroup = options.freeze ? ownCgroupPath() : std::string();
-  const Outcome scan = scanPackages(applist.Blacklist, options.freeze, options.unfreeze, ownCgroup);
+  // An absent blacklist names nothing, as an empty one does.
+  std::span<const std::string> blacklist;
+  if (applist.Blacklist) blacklist = *applist.Blacklist;
+  const StepResult scan = scanPackages(blacklist, options.freeze, options.unfreeze, ownCgroup);
   // Without the package list nothing that was asked can be done.
   if (scan.stopped()) return endRun(scan.fatal);
   bool allDone = scan.done();
 
   if (options.speedon) {
-    const Outcome on = changeSpeedMode(true);
+    const StepResult on = changeSpeedMode(true);
     if (on.stopped()) return endRun(on.fatal);
     allDone = allDone && on.done();
   }
   if (options.speedoff) {
-    const Outcome off = changeSpeedMode(false);
+    const StepResult off = changeSpeedMode(false);
     if (off.stopped()) return endRun(off.fatal);
     allDone = allDone && off.done();
   }
 
   if (options.freeze) {
     printLine("Freeze,nowWhiteList:");
-    const Outcome save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unknownMembers);
+    const StepResult save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unknownMembers);
     allDone = allDone && save.done();
   }
   if (options.unfreeze) {
     printLine("Unfreeze,nowWhiteList:");
-    const Outcome save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers);
+    const StepResult save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers);
     allDone = allDone && save.done();
   }
   return allDone ? 0 : 1;

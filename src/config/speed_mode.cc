@@ -5,16 +5,16 @@
 
 namespace slx {
 
-Outcome changeSpeedMode(bool status) {
+StepResult changeSpeedMode(bool status) {
   AdvanceSetting advanceSetting;
   std::string unknownMembers;
   if (auto failure = loadConfig(kAdvanceConfigPath, advanceSetting, &unknownMembers))
-    return {Outcome::Kind::Stopped, std::move(*failure)};
+    return {StepResult::Kind::Stopped, std::move(*failure)};
   advanceSetting.SpeedMode = status;
   const auto saveFailure = saveConfig(kAdvanceConfigPath, advanceSetting, unknownMembers);
   if (saveFailure) printLine(*saveFailure);
   printLine(status ? "speedmode turn on" : "speedmode turn off");
-  return {saveFailure ? Outcome::Kind::Failed : Outcome::Kind::Done, {}};
+  return {saveFailure ? StepResult::Kind::Failed : StepResult::Kind::Done, {}};
 }
 
 }  // namespace slx

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/outcome.h"
+#include "cli/step_result.h"
 
 namespace slx {
 
@@ -9,6 +9,6 @@ namespace slx {
 // printed before the confirmation, which follows all the same). Stopped, with
 // the fatal line, when the configuration can't be loaded; Failed when it
 // couldn't be saved.
-Outcome changeSpeedMode(bool status);
+StepResult changeSpeedMode(bool status);
 
 }  // namespace slx

@@ -62,12 +62,12 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
+StepResult saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
   setting.WhiteAppSet = std::move(newWhiteAppSet);
   const auto failure = saveConfig(kFreezerConfigPath, setting, unknownMembers);
   if (failure) printLine(*failure);
   printLine(formatList(setting.WhiteAppSet));
-  return {failure ? Outcome::Kind::Failed : Outcome::Kind::Done, {}};
+  return {failure ? StepResult::Kind::Failed : StepResult::Kind::Done, {}};
 }
 
 }  // namespace slx

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/records.h"
-#include "platform/outcome.h"
+#include "cli/step_result.h"
 
 namespace slx {
 
@@ -30,7 +30,7 @@ std::string formatList(const TextList& list);
 
 // Puts the new whitelist into the configuration as loaded and saves that,
 // followed by the unknown members, then prints the new whitelist; a
-// failed save is printed first and makes the outcome Failed.
-Outcome saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
+// failed save is printed first and makes the result Failed.
+StepResult saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
 
 }  // namespace slx

@@ -26,25 +26,25 @@ PackageLine splitPackageLine(std::string_view line) {
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
 
-Outcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup) {
+StepResult scanPackages(std::span<const std::string> blacklist, bool freeze, bool unfreeze,
+                        std::string_view ownCgroup) {
   UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (!packagesfile.valid()) {
     printLine(kFailurePrefix + errorLine("open", kPackagesPath, errno));
-    return {Outcome::Kind::Stopped, {}};
+    return {StepResult::Kind::Stopped, {}};
   }
 
   // Hashed, so that a run costs the same per line whatever the blacklist's length.
-  std::unordered_set<std::string_view> names;
-  if (blacklist) names.insert(blacklist->begin(), blacklist->end());
+  const std::unordered_set<std::string_view> names(blacklist.begin(), blacklist.end());
 
   LineReader reader(packagesfile.get());
   std::string_view line;
   for (;;) {
     switch (reader.next(&line)) {
-      case LineReader::Status::End: return {Outcome::Kind::Done, {}};
+      case LineReader::Status::End: return {StepResult::Kind::Done, {}};
       case LineReader::Status::Error:
         printLine(kFailurePrefix + errorLine("read", kPackagesPath, reader.error()));
-        return {Outcome::Kind::Failed, {}};
+        return {StepResult::Kind::Failed, {}};
       case LineReader::Status::TooLong:
         printLine("can not read packages.list line " + std::to_string(reader.lineNumber()) + ": line too long");
         continue;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "config/records.h"
-#include "platform/outcome.h"
+#include "cli/step_result.h"
 
 namespace slx {
 
@@ -25,6 +25,7 @@ PackageLine splitPackageLine(std::string_view line);
 // is read. The process group at `ownCgroup` (the tool's own) is not frozen.
 // Stopped when the list can't be opened, Failed when reading it stopped
 // part-way on an error; either is printed.
-Outcome scanPackages(const TextList& blacklist, bool freeze, bool unfreeze, std::string_view ownCgroup = {});
+StepResult scanPackages(std::span<const std::string> blacklist, bool freeze, bool unfreeze,
+                        std::string_view ownCgroup = {});
 
 }  // namespace slx

@@ -4,8 +4,10 @@
 
 namespace slx {
 
-// How a step of a run ended, for the run sequence to go on or end.
-struct Outcome {
+// How a step of the run ended, which decides whether the run goes on and how
+// it ends. The steps live in their own folders; what their results mean for
+// the run is decided here, beside the run sequence that reads them.
+struct StepResult {
   enum class Kind {
     Done,     // all the step was asked to do
     Failed,   // part of it wasn't done, as the step printed; the run goes on and ends with status 1
