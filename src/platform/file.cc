@@ -9,20 +9,11 @@
 #include <thread>
 
 #include "platform/error_line.h"
+#include "platform/interrupt.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
 namespace {
-
-// Repeats a call that a signal cut short; returns its last result.
-template <class Call>
-int retryOnInterrupt(Call call) {
-  int rc;
-  do {
-    rc = call();
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
 
 constexpr std::chrono::milliseconds kLockRetryInterval{10};
 
@@ -46,11 +37,8 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* c
   if (S_ISREG(st.st_mode)) text.reserve(reported);
   char chunk[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errorLine("read", path, errno);
-    }
+    const ssize_t n = retryOnInterrupt([&] { return ::read(fd.get(), chunk, sizeof chunk); });
+    if (n < 0) return errorLine("read", path, errno);
     if (n == 0) break;
     text.append(chunk, static_cast<size_t>(n));
     // The file may have grown since it was measured.
@@ -89,11 +77,9 @@ std::optional<std::string> rewriteInPlace(const std::string& path, std::string_v
   }
   size_t offset = 0;
   while (offset < bytes.size()) {
-    const ssize_t n = ::pwrite(fd.get(), bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errorLine("write", path, errno);
-    }
+    const ssize_t n = retryOnInterrupt(
+        [&] { return ::pwrite(fd.get(), bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset)); });
+    if (n < 0) return errorLine("write", path, errno);
     if (n == 0) return errorLine("write", path, EIO);
     offset += static_cast<size_t>(n);
   }
@@ -118,8 +104,8 @@ UniqueFd lockFolder(const std::string& path, std::chrono::milliseconds patience)
   // `patience`, and an ordinary run ahead of this one a few milliseconds.
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) return fd;
+    if (errno != EWOULDBLOCK) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kLockRetryInterval);
   }

@@ -5,20 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interrupt.h"
+
 namespace slx {
 
 bool LineReader::fill() {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer_.get() + end_, kCapacity - end_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    if (n == 0) eof_ = true;
-    end_ += static_cast<size_t>(n);
-    return true;
+  const ssize_t n = retryOnInterrupt([&] { return ::read(fd_, buffer_.get() + end_, kCapacity - end_); });
+  if (n < 0) {
+    error_ = errno;
+    return false;
   }
+  if (n == 0) eof_ = true;
+  end_ += static_cast<size_t>(n);
+  return true;
 }
 
 LineReader::Status LineReader::next(std::string_view* line) {

@@ -5,15 +5,14 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/interrupt.h"
+
 namespace slx {
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t n = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return false;
     if (n == 0) {
       errno = EIO;
       return false;
