@@ -26,19 +26,9 @@ work=$(mktemp -d)
 mount -t tmpfs -o size=1g slx-bench "$work"
 trap 'umount "$work"; rmdir "$work"' EXIT
 
-# Runs inside the sandbox as SLX_RUNNER (runner -0 slxhelper BINARY ARGS...).
-cat >"$work/runner" <<'RUNNER'
-#!/bin/sh
-shift 2
-mkdir -p /tmp  # valgrind's own files; the sandbox's root is an empty tmpfs
-case "$BENCH_TOOL" in
-  callgrind) exec valgrind --tool=callgrind --callgrind-out-file=/dev/null --vgdb=no "$@" >/dev/null ;;
-  memory) exec /usr/bin/time -f "peak %M KiB" "$@" >/dev/null ;;
-esac
-RUNNER
 # A fresh copy of a device for each run: a run changes its files.
 printf '#!/bin/sh\nrm -rf %s/run && cp -a %s/"$1" %s/run\n' "$work" "$work" "$work" >"$work/fresh"
-chmod +x "$work/runner" "$work/fresh"
+chmod +x "$work/fresh"
 in_sandbox() { "$root/scripts/sandbox.sh" "$@"; }
 
 # make_device DIR PACKAGES BLACKLISTED WHITELISTED UID_GROUPS: the blacklisted
@@ -79,13 +69,19 @@ make_device() {
 
 inputs="/sdcard/Android/slxhelper/blacklist.json /data/system/Slumbrix/config/FreezerConfig.json /data/system/Slumbrix/config/AdvanceConfig.json /data/system/packages.list"
 
+# The wrappers that measure a run inside the sandbox. valgrind keeps files of
+# its own in TMPDIR; the sandbox's root has no /tmp, its /dev a writable shm.
+callgrind=(--setenv TMPDIR /dev/shm --wrap valgrind --tool=callgrind --callgrind-out-file=/dev/null --vgdb=no ";")
+memory=(--wrap /usr/bin/time -f "peak %M KiB" ";")
+
 # run_with TOOL NAME BINARY ARGS...: one run on a fresh copy of the device
-# NAME under the runner's TOOL; prints what the tool printed.
+# NAME under the wrappers named TOOL; prints what the tool and they printed.
 run_with() {
-  local tool=$1 name=$2
+  local -n wrappers=$1
+  local name=$2
   shift 2
   "$work/fresh" "$name"
-  SLX_RUNNER="$work/runner" in_sandbox --setenv BENCH_TOOL "$tool" "$work/run" "$@" 2>&1
+  in_sandbox "${wrappers[@]}" "$work/run" "$@" 2>&1
 }
 
 # bench NAME ARGS...: every figure for every binary on the device NAME.
@@ -107,7 +103,7 @@ bench() {
   for b in "${binaries[@]}"; do
     "$work/fresh" "$name"
     # strace -c: % time, seconds, usecs/call, calls, [errors,] syscall
-    in_sandbox --strace -c --strace -f "$work/run" "$b" "$@" 2>&1 >/dev/null |
+    in_sandbox --wrap strace -c -f ";" "$work/run" "$b" "$@" 2>&1 >/dev/null |
       awk '$4 ~ /^[0-9]+$/ { print $4, $NF, (NF == 6 ? $5 : 0) }' | sort -nr |
       awk -v b="$b" '$2 == "total" { total = $1; next }
         NR <= 7 { top = top sprintf(", %s %s%s", $2, $1, $3 ? " (" $3 " failed)" : ""); next } { rest += $1 }

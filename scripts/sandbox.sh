@@ -3,41 +3,52 @@
 # tmpfs. The device tree DEVICE is bound in at the tool's fixed paths, so the
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
-#   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] [--strace ARG]... DEVICE BINARY [ARG...]
+#   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]...
+#              [--wrap WORD... ';']... DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
 #   --rw PATH     bind the device path PATH writable, over a read-only folder
 #   --locked      everything read-only but the --rw paths: the device folders
 #                 and the sandbox's own root (so no write can land anywhere)
+#   --cgroup DIR  bind the host folder DIR (a real cgroup v2 hierarchy, say)
+#                 at /sys/fs/cgroup instead of the device's own
 #   --setenv      set an environment variable inside the sandbox
-#   --as UID      run the binary as this unprivileged uid (and gid)
-#   --strace ARG  run the binary under strace with these arguments (one
-#                 each), e.g. to kill it or fail it at a chosen system call
+#   --wrap WORD... ';'
+#                 a command that runs the binary: its words, up to a lone
+#                 ";", go in front of the binary's command line, and it is
+#                 expected to run the rest (setpriv, strace, valgrind, ...).
+#                 Wrappers run in the order given, the first outermost.
 #
 # DEVICE may hold sdcard/Android/slxhelper, data/system and sys/fs/cgroup;
 # those it holds are bound in. The binary runs as "slxhelper", found on PATH,
 # so that its argument zero is exactly that. SLX_RUNNER, when set, names an
-# emulator that runs the binary (qemu-aarch64-static for an arm64 build).
+# emulator that runs the binary (qemu-aarch64-static for an arm64 build): the
+# last wrapper, right in front of the binary.
 set -euo pipefail
 
+usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... DEVICE BINARY [ARG...]"
 readonly_paths=()
 writable_paths=()
 locked=""
+cgroup=""
 env_args=()
-run_as=""
-strace_args=()
+wrappers=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --ro) readonly_paths+=("$2"); shift 2 ;;
     --rw) writable_paths+=("$2"); shift 2 ;;
     --locked) locked=1; shift ;;
+    --cgroup) cgroup=$(realpath "$2"); shift 2 ;;
     --setenv) env_args+=(--setenv "$2" "$3"); shift 3 ;;
-    --as) run_as="$2"; shift 2 ;;
-    --strace) strace_args+=("$2"); shift 2 ;;
+    --wrap)
+      shift
+      while [ $# -gt 0 ] && [ "$1" != ";" ]; do wrappers+=("$1"); shift; done
+      [ $# -gt 0 ] || { echo "$usage" >&2; exit 64; }
+      shift ;;
     *) break ;;
   esac
 done
-[ $# -ge 2 ] || { echo "usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--setenv NAME VALUE]... [--as UID] [--strace ARG]... DEVICE BINARY [ARG...]" >&2; exit 64; }
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 64; }
 device=$(realpath "$1")
 binary=$(realpath "$2")
 shift 2
@@ -59,13 +70,15 @@ args+=("${env_args[@]}")
 args+=(--dir /sdcard --dir /sdcard/Android --dir /data --dir /sys --dir /sys/fs)
 
 for path in /sdcard/Android/slxhelper /data/system /sys/fs/cgroup; do
-  [ -e "$device$path" ] || continue
+  source="$device$path"
+  [ "$path" = /sys/fs/cgroup ] && [ -n "$cgroup" ] && source=$cgroup
+  [ -e "$source" ] || continue
   mode=--bind
   [ -n "$locked" ] && mode=--ro-bind
   for ro in "${readonly_paths[@]}"; do
     [ "$ro" = "$path" ] && mode=--ro-bind
   done
-  args+=("$mode" "$device$path" "$path")
+  args+=("$mode" "$source" "$path")
 done
 # Read-only binds of single files or deeper folders, after their parents.
 for ro in "${readonly_paths[@]}"; do
@@ -78,7 +91,7 @@ for rw in "${writable_paths[@]}"; do
   args+=(--bind "$device$rw" "$rw")
 done
 
-# Open to every user too: an emulator run unprivileged (--as) opens the
+# Open to every user too: an emulator run unprivileged (under setpriv) opens the
 # binary by its path to read it, which needs /opt and /opt/slxhelper searchable.
 args+=(--dir /opt --dir /opt/slxhelper --ro-bind "$binary" /opt/slxhelper/slxhelper)
 
@@ -89,12 +102,7 @@ if [ -n "${SLX_RUNNER:-}" ]; then
   # The emulator's -0 keeps argument zero "slxhelper".
   command=(runner -0 slxhelper /opt/slxhelper/slxhelper)
 fi
-if [ ${#strace_args[@]} -gt 0 ]; then
-  command=(strace "${strace_args[@]}" -- "${command[@]}")
-fi
-if [ -n "$run_as" ]; then
-  command=(setpriv --reuid="$run_as" --regid="$run_as" --clear-groups --inh-caps=-all --bounding-set=-all "${command[@]}")
-fi
+command=("${wrappers[@]}" "${command[@]}")
 
 # Last, once every mount point below the root has been made.
 [ -n "$locked" ] && args+=(--remount-ro /)

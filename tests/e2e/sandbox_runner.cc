@@ -197,41 +197,32 @@ std::string binaryPath() {
 }  // namespace
 
 RunResult runTool(const Device& device, const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> argv;
-  if (options.startInCgroup) {
-    // Writing 0 moves the writer, here the shell that then becomes the rest.
-    argv = {"/bin/sh", "-c", "echo 0 >\"$1/cgroup.procs\" && shift && exec \"$@\"", "sh", *options.startInCgroup};
-  }
-  if (options.cgroupHost) {
-    // The bind lives only in the run's own mount namespace and goes with it.
-    const std::string mountPoint = device.host("/sys/fs/cgroup");
-    fs::create_directories(mountPoint);
-    argv.insert(argv.end(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                             "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", *options.cgroupHost,
-                             mountPoint});
-  }
-  argv.push_back(SLX_SANDBOX_SCRIPT);
-  for (const std::string& path : options.readOnly) {
-    argv.push_back("--ro");
-    argv.push_back(path);
-  }
-  for (const std::string& path : options.writable) {
-    argv.push_back("--rw");
-    argv.push_back(path);
-  }
+  std::vector<std::string> argv = {SLX_SANDBOX_SCRIPT};
+  for (const std::string& path : options.readOnly) argv.insert(argv.end(), {"--ro", path});
+  for (const std::string& path : options.writable) argv.insert(argv.end(), {"--rw", path});
   if (options.locked) argv.push_back("--locked");
-  for (const auto& [name, value] : options.env) {
-    argv.push_back("--setenv");
-    argv.push_back(name);
-    argv.push_back(value);
-  }
+  if (options.cgroupHost) argv.insert(argv.end(), {"--cgroup", *options.cgroupHost});
+  for (const auto& [name, value] : options.env) argv.insert(argv.end(), {"--setenv", name, value});
+  // The wrappers, outermost first: the unprivileged user, the start in a
+  // group, strace.
   if (options.asUid) {
-    argv.push_back("--as");
-    argv.push_back(std::to_string(*options.asUid));
+    const std::string id = std::to_string(*options.asUid);
+    argv.insert(argv.end(), {"--wrap", "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                             "--inh-caps=-all", "--bounding-set=-all", ";"});
   }
-  for (const std::string& arg : options.strace) {
-    argv.push_back("--strace");
-    argv.push_back(arg);
+  if (options.startInCgroup) {
+    // The group as the sandbox sees it, below its /sys/fs/cgroup. Writing 0
+    // moves the writer, the shell that then becomes the tool.
+    const std::string& host = options.cgroupHost.value_or("");
+    if (host.empty() || !options.startInCgroup->starts_with(host + "/"))
+      throw std::invalid_argument("startInCgroup must lie below cgroupHost");
+    const std::string procs = "/sys/fs/cgroup" + options.startInCgroup->substr(host.size()) + "/cgroup.procs";
+    argv.insert(argv.end(), {"--wrap", "/bin/sh", "-c", "echo 0 >\"$1\" && shift && exec \"$@\"", "sh", procs, ";"});
+  }
+  if (!options.strace.empty()) {
+    argv.insert(argv.end(), {"--wrap", "strace"});
+    argv.insert(argv.end(), options.strace.begin(), options.strace.end());
+    argv.insert(argv.end(), {"--", ";"});
   }
   argv.push_back(device.root());
   argv.push_back(binaryPath());

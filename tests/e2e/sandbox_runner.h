@@ -54,10 +54,10 @@ struct RunOptions {
   bool locked = false;
   std::vector<std::string> writable;                        // device paths bound writable
   // A host folder seen at /sys/fs/cgroup instead of the device's own (a real
-  // cgroup v2 hierarchy, for one). Bound in a private mount namespace of the
-  // run, so the host's mounts stay as they were.
+  // cgroup v2 hierarchy, for one). Bound into the sandbox only, so the host's
+  // mounts stay as they were.
   std::optional<std::string> cgroupHost;
-  // A host cgroup v2 group the run starts in, the tool and the sandbox with it.
+  // A host cgroup v2 group below `cgroupHost` that the tool starts in.
   std::optional<std::string> startInCgroup;
   // Arguments for strace, under which the binary then runs: to kill it or
   // fail it at a chosen system call.
