@@ -28,5 +28,5 @@ if ! cmp -s "$a/out/release/SHA256SUMS" "$b/out/release/SHA256SUMS"; then
 fi
 echo "release of $(git -C "$root" rev-parse --short HEAD), built twice in two folders under umasks ${umasks[*]}:"
 for file in slxhelper slxhelper-module.zip; do
-  echo "  $file: $(stat -c %s "$a/out/release/$file") bytes, sha256 $(grep -F " $file" "$a/out/release/SHA256SUMS" | cut -d' ' -f1)"
+  echo "  $file: $(stat -c %s "$a/out/release/$file") bytes, sha256 $(awk -v file="$file" '$2 == file { print $1 }' "$a/out/release/SHA256SUMS")"
 done
