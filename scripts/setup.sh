@@ -2,7 +2,7 @@
 # Installs what building and testing slxhelper needs on a Debian machine, as
 # root; packages already present are not touched.
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libgmock-dev bubblewrap util-linux mount strace e2fsprogs)
+packages=(cmake make g++ libgtest-dev libgmock-dev bubblewrap util-linux mount strace e2fsprogs busybox)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

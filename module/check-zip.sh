@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Opens a built module zip and fails unless it is what the root managers
+# install: the entries in their order, with their modes; a module.prop of
+# the strict form whose name, version and author are the banner inside the
+# binary; system/bin/slxhelper byte for byte BINARY; at most 1 MiB.
+#
+#   check-zip.sh ZIP BINARY
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 ZIP BINARY" >&2; exit 64; }
+zip=$1
+binary=$2
+limit=1048576
+faults=()
+
+size=$(stat -c %s "$zip")
+[ "$size" -le "$limit" ] || faults+=("$size bytes, more than the limit of $limit")
+
+# Modes as zipinfo shows them, names in the zip's own order.
+expected="drwxr-xr-x META-INF/
+drwxr-xr-x META-INF/com/
+drwxr-xr-x META-INF/com/google/
+drwxr-xr-x META-INF/com/google/android/
+-rwxr-xr-x META-INF/com/google/android/update-binary
+-rw-r--r-- META-INF/com/google/android/updater-script
+-rw-r--r-- module.prop
+-rw-r--r-- customize.sh
+drwxr-xr-x system/
+drwxr-xr-x system/bin/
+-rwxr-xr-x system/bin/slxhelper"
+actual=$(zipinfo -l "$zip" | awk 'NR > 2 && $1 ~ /^[-d]/ { print $1, $NF }')
+[ "$actual" = "$expected" ] || faults+=("entries or modes differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)")
+
+unzip -p "$zip" system/bin/slxhelper | cmp -s - "$binary" ||
+  faults+=("system/bin/slxhelper is not $binary")
+[ "$(unzip -p "$zip" META-INF/com/google/android/updater-script)" = "#MAGISK" ] ||
+  faults+=("updater-script isn't #MAGISK")
+
+# module.prop: these keys once each, in this order, one line each, LF only.
+prop=$(unzip -p "$zip" module.prop)
+keys=$(cut -d= -f1 <<<"$prop" | tr '\n' ' ')
+[ "$keys" = "id name version versionCode author description " ] || faults+=("module.prop keys: $keys")
+[[ "$prop" != *$'\r'* ]] || faults+=("module.prop has a carriage return")
+value() { sed -n "s/^$1=//p" <<<"$prop"; }
+[[ "$(value id)" =~ ^[a-zA-Z][a-zA-Z0-9._-]+$ ]] || faults+=("id \"$(value id)\" isn't a module id")
+[ "$(value id)" = slxhelper ] || faults+=("id is \"$(value id)\", not slxhelper: the paths in customize.sh and the README name it")
+[[ "$(value versionCode)" =~ ^[0-9]+$ ]] || faults+=("versionCode \"$(value versionCode)\" isn't an integer")
+[ -n "$(value description)" ] || faults+=("no description")
+banner="$(value name) $(value version) by $(value author)"
+grep -aqF "$banner" "$binary" || faults+=("the binary doesn't print the banner \"$banner\" that module.prop makes")
+
+if [ ${#faults[@]} -gt 0 ]; then
+  for fault in "${faults[@]}"; do echo "$zip: $fault" >&2; done
+  exit 1
+fi
+echo "$zip: $(grep -c . <<<"$actual") entries in order, module.prop $(value version) ($(value versionCode)), the release binary, $size bytes (limit $limit)"
