@@ -27,11 +27,11 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
 
 // Writes the freeze state into the cgroup.freeze file of every process group
 // of the app uid, in the first of uid_<uid>, apps/uid_<uid> and
-// system/uid_<uid> that exists. Every failure is printed as one line on standard output and
-// the work goes on; nothing reaches the caller, since an app without a
-// running process simply has no uid group. The group that holds the tool
-// itself (`ownCgroup`) is never frozen: a run stopped half way would keep the
-// settings lock and its work undone.
+// system/uid_<uid> that exists. Every failure is printed as one line on
+// standard output and the work goes on; nothing reaches the caller, since an
+// app without a running process simply has no uid group. The group that
+// holds the tool itself (`ownCgroup`) is never frozen: a run stopped half way
+// would keep the settings lock and its work undone.
 void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup = {});
 
 }  // namespace slx
