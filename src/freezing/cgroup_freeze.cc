@@ -89,19 +89,29 @@ std::optional<std::string> listProcessGroups(DIR* directory, const std::string& 
 // which keeps app uids under apps/ and system uids under system/.
 constexpr std::string_view kUidGroupParents[] = {"", "/apps", "/system"};
 
+constexpr size_t longestParent() {
+  size_t longest = 0;
+  for (const std::string_view parent : kUidGroupParents) longest = std::max(longest, parent.size());
+  return longest;
+}
+
 // Opens the uid group where either layout keeps it. Only a group missing
 // from one place sends the search on to the next; any other failure is that
 // group's and ends the search. A group found nowhere is reported under the
 // flat path, as an app without a running process always was.
 std::optional<std::string> openUidGroup(std::string_view uid, UniqueDirectory* directory, std::string* uidPath) {
-  const std::string name = "/uid_" + std::string(uid);
+  constexpr std::string_view kName = "/uid_";
+  // One path rewritten for each place: most apps have no running process,
+  // and each place looked at in vain costs only its failed open.
+  uidPath->reserve(kCgroupRoot.size() + longestParent() + kName.size() + uid.size());
   for (const std::string_view parent : kUidGroupParents) {
-    *uidPath = kCgroupRoot + std::string(parent) + name;
+    uidPath->assign(kCgroupRoot).append(parent).append(kName).append(uid);
     directory->reset(::opendir(uidPath->c_str()));
     if (*directory) return std::nullopt;
     if (errno != ENOENT) return errorLine("open", *uidPath, errno);
   }
-  return errorLine("open", kCgroupRoot + name, ENOENT);
+  uidPath->assign(kCgroupRoot).append(kName).append(uid);
+  return errorLine("open", *uidPath, ENOENT);
 }
 
 }  // namespace
