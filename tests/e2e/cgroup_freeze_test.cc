@@ -1,9 +1,10 @@
 // Freezing and thawing the process groups of a uid on a device tree: where
 // the uid group is looked for (the flat layout, then apps/ and system/ of the
 // split one), which entries count as process groups, the exact bytes
-// written, and the failures at single groups that leave the run going. How each open failure of one
-// group's control file ends is in the fault matrix; here, that the walk over
-// a uid group's entries goes on past a failed open and a failed write.
+// written, and the failures at single groups that leave the run going. How
+// each open failure of one group's control file ends is in the fault matrix;
+// here, that the walk over a uid group's entries goes on past a failed open
+// and a failed write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -91,7 +92,7 @@ struct GroupCase {
   const char* name;
   std::function<void(const Device&)> layout;  // the uid group's entries
   Options options;
-  std::string groups;                         // the lines between the package's and the whitelist's
+  std::string groups;  // the lines between the package's and the whitelist's
   // Control files with their bytes afterwards; every other entry stays.
   std::map<std::string, std::string> controlFiles;
   // A process group on a tmpfs filled to the last byte after the layout.
