@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a whole run of slxhelper costs, on a typical and on a large generated
-# device: instructions per run (callgrind, the figure that holds still on a
-# shared machine), wall time against `cat` of the run's inputs (hyperfine),
-# system calls (strace -c) and peak memory (GNU time). Root only: the devices
-# live on a tmpfs, as a phone's cgroup files do.
+# device, and on the typical one in the split cgroup layout: instructions per
+# run (callgrind, the figure that holds still on a shared machine), wall time
+# against `cat` of the run's inputs (hyperfine), system calls (strace -c) and
+# peak memory (GNU time). Root only: the devices live on a tmpfs, as a
+# phone's cgroup files do.
 #
 #   bench.sh [--runs N] [BINARY...]
 #
@@ -31,14 +32,20 @@ printf '#!/bin/sh\nrm -rf %s/run && cp -a %s/"$1" %s/run\n' "$work" "$work" "$wo
 chmod +x "$work/fresh"
 in_sandbox() { "$root/scripts/sandbox.sh" "$@"; }
 
-# make_device DIR PACKAGES BLACKLISTED WHITELISTED UID_GROUPS: the blacklisted
-# apps spread evenly over the package list, three more names not installed;
-# half of them in the whitelist, the rest of it other apps; the first
-# UID_GROUPS blacklisted apps running with three process groups each.
+# make_device DIR PACKAGES BLACKLISTED WHITELISTED UID_GROUPS [LAYOUT]: the
+# blacklisted apps spread evenly over the package list, three more names not
+# installed; half of them in the whitelist, the rest of it other apps; the
+# first UID_GROUPS blacklisted apps running with three process groups each.
+# With LAYOUT "split" the uid groups lie under sys/fs/cgroup/apps/, beside an
+# empty system/, as Android 16 keeps them.
 make_device() {
-  local dir=$1 packages=$2 blacklisted=$3 whitelisted=$4 groups=$5
-  local stride=$((packages / blacklisted)) i uid group
-  mkdir -p "$dir/data/system/Slumbrix/config" "$dir/sdcard/Android/slxhelper" "$dir/sys/fs/cgroup"
+  local dir=$1 packages=$2 blacklisted=$3 whitelisted=$4 groups=$5 layout=${6:-flat}
+  local stride=$((packages / blacklisted)) i uid group cgroups=$dir/sys/fs/cgroup
+  mkdir -p "$dir/data/system/Slumbrix/config" "$dir/sdcard/Android/slxhelper" "$cgroups"
+  if [ "$layout" = split ]; then
+    cgroups=$cgroups/apps
+    mkdir "$cgroups" "$dir/sys/fs/cgroup/system"
+  fi
   awk -v n="$packages" 'BEGIN { for (i = 0; i < n; i++)
       printf "com.bench.app%d %d 0 /data/user/0/com.bench.app%d default:targetSdkVersion=34 3003 0 1 1 com.android.vending\n", i, 10000 + i, i
   }' >"$dir/data/system/packages.list"
@@ -61,8 +68,8 @@ make_device() {
   for ((i = 0; i < groups; i++)); do
     uid=$((10000 + i * stride))
     for group in "uid_$uid" "uid_$uid/pid_$((2000 + i * 3))" "uid_$uid/pid_$((2001 + i * 3))" "uid_$uid/pid_$((2002 + i * 3))"; do
-      mkdir "$dir/sys/fs/cgroup/$group"
-      echo 0 >"$dir/sys/fs/cgroup/$group/cgroup.freeze"
+      mkdir "$cgroups/$group"
+      echo 0 >"$cgroups/$group/cgroup.freeze"
     done
   done
 }
@@ -113,6 +120,8 @@ bench() {
 }
 
 make_device "$work/typical" 400 30 150 20
+make_device "$work/typical-split" 400 30 150 20 split
 make_device "$work/large" 50000 5000 5000 200
 bench typical --freeze --unfreeze --speedon --speedoff
+bench typical-split --freeze --unfreeze --speedon --speedoff
 bench large --freeze --unfreeze

@@ -8,8 +8,9 @@
 #
 # API level 31 (Android 12) is the first release whose system puts every app
 # process in its own cgroup v2 group /sys/fs/cgroup/uid_<uid>/pid_<pid> with a
-# cgroup.freeze file, which is what the tool writes. Earlier releases have
-# nothing there for it to freeze.
+# cgroup.freeze file, which is what the tool writes (Android 16 keeps the same
+# groups under apps/ and system/, found with the same calls). Earlier releases
+# have nothing there for it to freeze.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ndk="${ANDROID_NDK:?set ANDROID_NDK to the folder of the Android NDK (r25 or newer)}"

@@ -84,6 +84,36 @@ std::optional<std::string> listProcessGroups(DIR* directory, const std::string& 
   }
 }
 
+// Where a uid group may lie below the cgroup root, in the order looked at:
+// the flat layout of Android 12 to 15, then the split one of Android 16,
+// which keeps app uids under apps/ and system uids under system/.
+constexpr std::string_view kUidGroupParents[] = {"", "/apps", "/system"};
+
+constexpr size_t longestParent() {
+  size_t longest = 0;
+  for (const std::string_view parent : kUidGroupParents) longest = std::max(longest, parent.size());
+  return longest;
+}
+
+// Opens the uid group where either layout keeps it. Only a group missing
+// from one place sends the search on to the next; any other failure is that
+// group's and ends the search. A group found nowhere is reported under the
+// flat path, as an app without a running process always was.
+std::optional<std::string> openUidGroup(std::string_view uid, UniqueDirectory* directory, std::string* uidPath) {
+  constexpr std::string_view kName = "/uid_";
+  // One path rewritten for each place: most apps have no running process,
+  // and each place looked at in vain costs only its failed open.
+  uidPath->reserve(kCgroupRoot.size() + longestParent() + kName.size() + uid.size());
+  for (const std::string_view parent : kUidGroupParents) {
+    uidPath->assign(kCgroupRoot).append(parent).append(kName).append(uid);
+    directory->reset(::opendir(uidPath->c_str()));
+    if (*directory) return std::nullopt;
+    if (errno != ENOENT) return errorLine("open", *uidPath, errno);
+  }
+  uidPath->assign(kCgroupRoot).append(kName).append(uid);
+  return errorLine("open", *uidPath, ENOENT);
+}
+
 }  // namespace
 
 std::string ownCgroupPath(const std::string& cgroupFile) {
@@ -119,10 +149,10 @@ void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_vie
     printLine("refusing to freeze system uid " + std::string(uid));
     return;
   }
-  const std::string uidPath = kCgroupRoot + "/uid_" + std::string(uid);
-  UniqueDirectory directory(::opendir(uidPath.c_str()));
-  if (!directory) {
-    printLine(errorLine("open", uidPath, errno));
+  UniqueDirectory directory;
+  std::string uidPath;
+  if (const auto failure = openUidGroup(uid, &directory, &uidPath)) {
+    printLine(*failure);
     return;
   }
 

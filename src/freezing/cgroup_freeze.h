@@ -5,7 +5,8 @@
 
 namespace slx {
 
-// Where Android keeps the per-app cgroups: uid_<uid>/pid_<pid>/cgroup.freeze.
+// Where Android keeps the per-app cgroups: uid_<uid>/pid_<pid>/cgroup.freeze,
+// or, in the split layout, the same under apps/ or system/.
 inline const std::string kCgroupRoot = "/sys/fs/cgroup";
 
 // Where the kernel tells a process its cgroup v2 group (the "0::" line).
@@ -25,11 +26,12 @@ std::string ownCgroupPath(const std::string& cgroupFile = kOwnCgroupFile);
 bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::string_view groupName);
 
 // Writes the freeze state into the cgroup.freeze file of every process group
-// of the app uid. Every failure is printed as one line on standard output and
-// the work goes on; nothing reaches the caller, since an app without a
-// running process simply has no uid group. The group that holds the tool
-// itself (`ownCgroup`) is never frozen: a run stopped half way would keep the
-// settings lock and its work undone.
+// of the app uid, in the first of uid_<uid>, apps/uid_<uid> and
+// system/uid_<uid> that exists. Every failure is printed as one line on
+// standard output and the work goes on; nothing reaches the caller, since an
+// app without a running process simply has no uid group. The group that
+// holds the tool itself (`ownCgroup`) is never frozen: a run stopped half way
+// would keep the settings lock and its work undone.
 void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup = {});
 
 }  // namespace slx

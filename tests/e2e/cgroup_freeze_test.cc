@@ -1,8 +1,10 @@
-// Freezing and thawing the process groups of a uid on a device tree: which
-// entries count as process groups, the exact bytes written, and the failures
-// at single groups that leave the run going. How each open failure of one
-// group's control file ends is in the fault matrix; here, that the walk over
-// a uid group's entries goes on past a failed open and a failed write.
+// Freezing and thawing the process groups of a uid on a device tree: where
+// the uid group is looked for (the flat layout, then apps/ and system/ of the
+// split one), which entries count as process groups, the exact bytes
+// written, and the failures at single groups that leave the run going. How
+// each open failure of one group's control file ends is in the fault matrix;
+// here, that the walk over a uid group's entries goes on past a failed open
+// and a failed write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,37 +24,75 @@
 namespace slx::e2e {
 namespace {
 
+// The app's uid group in the flat layout and in the split one, and where
+// the split one keeps system uids.
 const std::string kUid = "/sys/fs/cgroup/uid_10123";
+const std::string kApps = "/sys/fs/cgroup/apps/uid_10123";
+const std::string kSystem = "/sys/fs/cgroup/system/uid_10123";
 const std::string kChatFound = std::string(kBanner) + "com.example.chat uid:10123\n";
 
-std::string processing(const std::string& group) { return "Now processing:" + kUid + "/" + group + "\n"; }
-std::string controlFile(const std::string& group) { return kUid + "/" + group + "/cgroup.freeze"; }
+std::string processing(const std::string& group, const std::string& uidGroup = kUid) {
+  return "Now processing:" + uidGroup + "/" + group + "\n";
+}
+std::string controlFile(const std::string& group, const std::string& uidGroup = kUid) {
+  return uidGroup + "/" + group + "/cgroup.freeze";
+}
+std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // Only directories whose names begin with the bytes "pid_" are process
 // groups; everything else in the uid group, its own control file included,
 // stays as it was.
-void groupsAmongLookalikes(const Device& d) {
-  d.write(kUid + "/cgroup.freeze", "0\n");
-  d.write(kUid + "/cgroup.procs", "4242\n");
-  d.write(kUid + "/pid_5", "a file named like a group");
-  d.write("/sys/fs/cgroup/elsewhere/cgroup.freeze", "0");
-  d.symlink("../elsewhere", kUid + "/pid_7");
-  d.write(kUid + "/Pid_7/cgroup.freeze", "0");
-  d.write(kUid + "/pid-7/cgroup.freeze", "0");
-  d.write(kUid + "/pid/cgroup.freeze", "0");
-  d.write(kUid + "/pi/cgroup.freeze", "0");
-  d.mkdir(kUid + "/pid_");
-  d.write(controlFile("pid_100"), "0\n");
-  d.write(kUid + "/pid_100/cgroup.procs", "100\n");
-  d.mkdir(kUid + "/pid_99");
-  d.write("/sys/fs/cgroup/uid_10124/pid_1/cgroup.freeze", "0");
+void groupsAmongLookalikes(const Device& d, const std::string& uidGroup) {
+  d.write(uidGroup + "/cgroup.freeze", "0\n");
+  d.write(uidGroup + "/cgroup.procs", "4242\n");
+  d.write(uidGroup + "/pid_5", "a file named like a group");
+  d.write(parentOf(uidGroup) + "/elsewhere/cgroup.freeze", "0");
+  d.symlink("../elsewhere", uidGroup + "/pid_7");
+  d.write(uidGroup + "/Pid_7/cgroup.freeze", "0");
+  d.write(uidGroup + "/pid-7/cgroup.freeze", "0");
+  d.write(uidGroup + "/pid/cgroup.freeze", "0");
+  d.write(uidGroup + "/pi/cgroup.freeze", "0");
+  d.mkdir(uidGroup + "/pid_");
+  d.write(controlFile("pid_100", uidGroup), "0\n");
+  d.write(uidGroup + "/pid_100/cgroup.procs", "100\n");
+  d.mkdir(uidGroup + "/pid_99");
+  d.write(parentOf(uidGroup) + "/uid_10124/pid_1/cgroup.freeze", "0");
 }
+const auto kFlatLookalikes = [](const Device& d) { groupsAmongLookalikes(d, kUid); };
+const auto kAppsLookalikes = [](const Device& d) { groupsAmongLookalikes(d, kApps); };
+
+std::string lookalikeLines(const std::string& uidGroup) {
+  return processing("pid_", uidGroup) + processing("pid_100", uidGroup) + processing("pid_99", uidGroup);
+}
+std::map<std::string, std::string> lookalikeControlFiles(const std::string& uidGroup, const std::string& bytes) {
+  return {{controlFile("pid_", uidGroup), bytes},
+          {controlFile("pid_100", uidGroup), bytes},
+          {controlFile("pid_99", uidGroup), bytes}};
+}
+
+// Two process groups whose control files are dangling links, never
+// followed, so nothing is created where they point, and a third one that is
+// written.
+void unopenableControlFiles(const Device& d, const std::string& uidGroup) {
+  d.mkdir(parentOf(uidGroup) + "/target");
+  d.symlink("../../target/created", controlFile("pid_1", uidGroup));
+  d.symlink("../../target/also", controlFile("pid_2", uidGroup));
+  d.write(controlFile("pid_3", uidGroup), "0");
+}
+
+std::string unopenableLines(const std::string& uidGroup) {
+  return processing("pid_1", uidGroup) + "open " + controlFile("pid_1", uidGroup) +
+         ": too many levels of symbolic links\n" + processing("pid_2", uidGroup) + "open " +
+         controlFile("pid_2", uidGroup) + ": too many levels of symbolic links\n" + processing("pid_3", uidGroup);
+}
+
+enum class Options { Freeze, Unfreeze, Both };
 
 struct GroupCase {
   const char* name;
   std::function<void(const Device&)> layout;  // the uid group's entries
-  const char* option;                         // "--freeze" or "--unfreeze"
-  std::string groups;                         // the lines between the package's and the whitelist's
+  Options options;
+  std::string groups;  // the lines between the package's and the whitelist's
   // Control files with their bytes afterwards; every other entry stays.
   std::map<std::string, std::string> controlFiles;
   // A process group on a tmpfs filled to the last byte after the layout.
@@ -61,40 +101,70 @@ struct GroupCase {
 
 const GroupCase kCases[] = {
     // Opened with truncation: the old "0\n" is gone, and files are created where missing.
-    {"FreezeWritesOnlyProcessGroups", groupsAmongLookalikes, "--freeze",
-     processing("pid_") + processing("pid_100") + processing("pid_99"),
-     {{controlFile("pid_"), "1"}, {controlFile("pid_100"), "1"}, {controlFile("pid_99"), "1"}}},
-    {"ThawWritesOnlyProcessGroups", groupsAmongLookalikes, "--unfreeze",
-     processing("pid_") + processing("pid_100") + processing("pid_99"),
-     {{controlFile("pid_"), "0"}, {controlFile("pid_100"), "0"}, {controlFile("pid_99"), "0"}}},
+    {"FreezeWritesOnlyProcessGroups", kFlatLookalikes, Options::Freeze, lookalikeLines(kUid),
+     lookalikeControlFiles(kUid, "1")},
+    {"ThawWritesOnlyProcessGroups", kFlatLookalikes, Options::Unfreeze, lookalikeLines(kUid),
+     lookalikeControlFiles(kUid, "0")},
     {"UidGroupWithoutProcessGroupsPrintsNothing",
      [](const Device& d) {
        d.write(kUid + "/cgroup.freeze", "0");
        d.write(kUid + "/cgroup.procs", "");
      },
-     "--freeze", "", {}},
+     Options::Freeze, "", {}},
     // A control file that can't be opened is reported for its group alone.
     // Two of them, so that a walk stopping at the first failure shows
-    // whatever the listing order; dangling links, never followed, so nothing
-    // is created where they point. Which open failure gives which line is
+    // whatever the listing order. Which open failure gives which line is
     // the fault matrix's.
     {"ControlFilesThatCannotBeOpenedLeaveTheOtherGroupsGoing",
-     [](const Device& d) {
-       d.mkdir("/sys/fs/cgroup/target");
-       d.symlink("../../target/created", controlFile("pid_1"));
-       d.symlink("../../target/also", controlFile("pid_2"));
-       d.write(controlFile("pid_3"), "0");
-     },
-     "--freeze",
-     processing("pid_1") + "open " + controlFile("pid_1") + ": too many levels of symbolic links\n" +
-         processing("pid_2") + "open " + controlFile("pid_2") + ": too many levels of symbolic links\n" +
-         processing("pid_3"),
+     [](const Device& d) { unopenableControlFiles(d, kUid); }, Options::Freeze, unopenableLines(kUid),
      {{controlFile("pid_3"), "1"}}},
     // A write that the file system refuses (the only failed write the tests
     // make): the control file was created, the other group goes on.
-    {"FailedWriteLeavesTheOtherGroupsGoing", [](const Device& d) { d.write(controlFile("pid_1"), "0"); }, "--freeze",
+    {"FailedWriteLeavesTheOtherGroupsGoing", [](const Device& d) { d.write(controlFile("pid_1"), "0"); },
+     Options::Freeze,
      processing("pid_1") + processing("pid_2") + "write " + controlFile("pid_2") + ": no space left on device\n",
      {{controlFile("pid_1"), "1"}, {controlFile("pid_2"), ""}}, "pid_2"},
+
+    // The split layout: the uid group under apps/, found there and named
+    // there in every line; each option lists it anew.
+    {"SplitFreezeWritesOnlyProcessGroups", kAppsLookalikes, Options::Freeze, lookalikeLines(kApps),
+     lookalikeControlFiles(kApps, "1")},
+    {"SplitThawWritesOnlyProcessGroups", kAppsLookalikes, Options::Unfreeze, lookalikeLines(kApps),
+     lookalikeControlFiles(kApps, "0")},
+    {"SplitFreezeAndThaw", kAppsLookalikes, Options::Both,
+     processing("pid_", kApps) + processing("pid_", kApps) + processing("pid_100", kApps) +
+         processing("pid_100", kApps) + processing("pid_99", kApps) + processing("pid_99", kApps),
+     lookalikeControlFiles(kApps, "0")},
+    {"SplitControlFileLinksAreNotFollowed", [](const Device& d) { unopenableControlFiles(d, kApps); },
+     Options::Freeze, unopenableLines(kApps), {{controlFile("pid_3", kApps), "1"}}},
+    // The first place that holds the group is the only one used.
+    {"FlatGroupIsUsedBeforeApps",
+     [](const Device& d) {
+       d.write(controlFile("pid_1"), "0");
+       d.write(controlFile("pid_2", kApps), "0");
+     },
+     Options::Freeze, processing("pid_1"), {{controlFile("pid_1"), "1"}}},
+    {"AppsGroupIsUsedBeforeSystem",
+     [](const Device& d) {
+       d.write(controlFile("pid_1", kApps), "0");
+       d.write(controlFile("pid_2", kSystem), "0");
+     },
+     Options::Freeze, processing("pid_1", kApps), {{controlFile("pid_1", kApps), "1"}}},
+    // Found nowhere: the line an app without a running process always gave.
+    {"NoGroupInEitherLayout",
+     [](const Device& d) {
+       d.write("/sys/fs/cgroup/apps/uid_10124/pid_1/cgroup.freeze", "0");
+       d.write("/sys/fs/cgroup/system/uid_1000/pid_1/cgroup.freeze", "0");
+     },
+     Options::Freeze, "open " + kUid + ": no such file or directory\n", {}},
+    // A group that is there but can't be opened is that group's failure:
+    // the search ends with it and system/ is never looked at.
+    {"AppsGroupThatCannotBeOpenedEndsTheSearch",
+     [](const Device& d) {
+       d.write(kApps, "not a directory");
+       d.write(controlFile("pid_1", kSystem), "0");
+     },
+     Options::Freeze, "open " + kApps + ": not a directory\n", {}},
 };
 
 class GroupWalk : public testing::TestWithParam<GroupCase> {};
@@ -113,18 +183,21 @@ TEST_P(GroupWalk, WritesEveryProcessGroupAndNothingElse) {
   }
   auto expected = device.snapshot();
 
-  const RunResult run = runTool(device, {c.option});
+  const bool freeze = c.options != Options::Unfreeze;
+  const bool unfreeze = c.options != Options::Freeze;
+  std::vector<std::string> args;
+  if (freeze) args.push_back("--freeze");
+  if (unfreeze) args.push_back("--unfreeze");
+  const RunResult run = runTool(device, args);
 
-  const bool freeze = std::string_view(c.option) == "--freeze";
   EXPECT_EQ(sortGroupBlocks(run.out),
-            kChatFound + c.groups +
-                (freeze ? "Freeze,nowWhiteList:\n[0#com.other]\n"
-                        : "Unfreeze,nowWhiteList:\n[0#com.example.chat 0#com.other]\n"));
+            kChatFound + c.groups + (freeze ? "Freeze,nowWhiteList:\n[0#com.other]\n" : "") +
+                (unfreeze ? "Unfreeze,nowWhiteList:\n[0#com.example.chat 0#com.other]\n" : ""));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   for (const auto& [path, bytes] : c.controlFiles) expected[path] = bytes;
   expected[std::string(kFreezerConfig)] =
-      savedFreezer(freeze ? R"(["0#com.other"])" : R"(["0#com.example.chat","0#com.other"])");
+      savedFreezer(unfreeze ? R"(["0#com.example.chat","0#com.other"])" : R"(["0#com.other"])");
   EXPECT_EQ(device.snapshot(), expected);
 }
 
@@ -160,15 +233,20 @@ TEST(CgroupFreeze, FreezeAndUnfreezeWriteOneThenZero) {
 
 // The system's own uids (below 10000: the system server is 1000) are never
 // frozen, whatever the blacklist names; their value counts, not their text.
+// Where the uid group lies doesn't matter: in the split layout system uids
+// live under system/.
 struct UidCase {
   const char* uid;
   bool refused;
+  const char* layout = "";  // the uid group's folder below /sys/fs/cgroup
 };
+
+std::string uidGroup(const UidCase& c) { return std::string("/sys/fs/cgroup") + c.layout + "/uid_" + c.uid; }
 
 TEST(CgroupFreeze, SystemUidsAreRefusedOnlyWhenFreezing) {
   SLX_REQUIRE_SANDBOX();
-  const UidCase cases[] = {{"0", true},      {"1000", true},    {"9999", true},
-                           {"0001000", true}, {"10000", false}, {"010101", false}};
+  const UidCase cases[] = {{"0", true},      {"1000", true},    {"9999", true},         {"0001000", true},
+                           {"10000", false}, {"010101", false}, {"1001", true, "/system"}, {"10001", false, "/apps"}};
   std::string blacklist;
   std::string packages;
   for (const UidCase& c : cases) {
@@ -178,7 +256,7 @@ TEST(CgroupFreeze, SystemUidsAreRefusedOnlyWhenFreezing) {
   Device device;
   const std::string blacklistText = "{\"blacklist\":[" + blacklist + "]}";
   writeFiles(device, {.blacklist = blacklistText.c_str(), .freezer = "{}", .packages = packages.c_str()});
-  for (const UidCase& c : cases) device.write(std::string("/sys/fs/cgroup/uid_") + c.uid + "/pid_1/cgroup.freeze", "0");
+  for (const UidCase& c : cases) device.write(uidGroup(c) + "/pid_1/cgroup.freeze", "0");
 
   const RunResult freeze = runTool(device, {"--freeze"});
 
@@ -186,21 +264,27 @@ TEST(CgroupFreeze, SystemUidsAreRefusedOnlyWhenFreezing) {
   for (const UidCase& c : cases) {
     out += std::string("app") + c.uid + " uid:" + c.uid + "\n";
     out += c.refused ? std::string("refusing to freeze system uid ") + c.uid + "\n"
-                     : std::string("Now processing:/sys/fs/cgroup/uid_") + c.uid + "/pid_1\n";
-    EXPECT_EQ(device.read(std::string("/sys/fs/cgroup/uid_") + c.uid + "/pid_1/cgroup.freeze"), c.refused ? "0" : "1")
-        << c.uid;
+                     : "Now processing:" + uidGroup(c) + "/pid_1\n";
+    EXPECT_EQ(device.read(uidGroup(c) + "/pid_1/cgroup.freeze"), c.refused ? "0" : "1") << c.uid;
   }
   EXPECT_EQ(freeze.out.substr(0, out.size()), out);
   EXPECT_EQ(freeze.status, 0);
 
-  // A system uid frozen before (by hand, or by an older tool) can be thawed.
+  // A system uid frozen before (by hand, or by an older tool) can be thawed,
+  // in either layout.
   device.write("/sys/fs/cgroup/uid_1000/pid_1/cgroup.freeze", "1");
+  device.write("/sys/fs/cgroup/system/uid_1001/pid_1/cgroup.freeze", "1");
   const RunResult both = runTool(device, {"--freeze", "--unfreeze"});
   EXPECT_NE(both.out.find("app1000 uid:1000\nrefusing to freeze system uid 1000\n"
                           "Now processing:/sys/fs/cgroup/uid_1000/pid_1\n"),
             std::string::npos)
       << both.out;
+  EXPECT_NE(both.out.find("app1001 uid:1001\nrefusing to freeze system uid 1001\n"
+                          "Now processing:/sys/fs/cgroup/system/uid_1001/pid_1\n"),
+            std::string::npos)
+      << both.out;
   EXPECT_EQ(device.read("/sys/fs/cgroup/uid_1000/pid_1/cgroup.freeze"), "0");
+  EXPECT_EQ(device.read("/sys/fs/cgroup/system/uid_1001/pid_1/cgroup.freeze"), "0");
   EXPECT_EQ(both.status, 0);
 }
 

@@ -1,6 +1,7 @@
 // The tool against the kernel's own cgroup v2 freezer: live processes in
 // uid_<N>/pid_<M> groups of a real hierarchy, seen by the tool at
-// /sys/fs/cgroup, are frozen and thawed.
+// /sys/fs/cgroup, are frozen and thawed, with the uid group at the top as
+// Android 12 to 15 keep it, and under apps/ as the split layout does.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sandbox_runner.h"
@@ -69,12 +71,12 @@ std::optional<std::string> cgroup2Mount() {
 }
 
 // A scratch "slx-e2e-XXXXXX" folder in the cgroup v2 hierarchy holding the
-// groups of one uid, with live processes put into them. Everything it made
-// goes when it goes out of scope: the processes killed and reaped, the
-// groups removed.
+// groups of one uid, in the folder `layout` below it ("" or "/apps"), with
+// live processes put into them. Everything it made goes when it goes out of
+// scope: the processes killed and reaped, the groups removed.
 class KernelGroups {
  public:
-  KernelGroups() {
+  explicit KernelGroups(std::string layout) : layout_(std::move(layout)) {
     const std::optional<std::string> mount = cgroup2Mount();
     if (!mount) {
       unavailable_ = "no cgroup v2 hierarchy is mounted";
@@ -87,6 +89,7 @@ class KernelGroups {
     }
     root_ = pattern;
     made_.push_back(root_);
+    if (!layout_.empty() && !make(root_ + layout_)) return;
     if (!make(uidGroup())) return;
     if (::access((root_ + "/cgroup.freeze").c_str(), W_OK) != 0)
       unavailable_ = "this kernel's cgroup v2 has no freezer (cgroup.freeze)";
@@ -115,7 +118,9 @@ class KernelGroups {
 
   const std::optional<std::string>& unavailable() const { return unavailable_; }
   const std::string& root() const { return root_; }
-  std::string uidGroup() const { return root_ + "/uid_10123"; }
+  std::string uidGroup() const { return root_ + layout_ + "/uid_10123"; }
+  // The uid group as the tool sees it.
+  std::string toolUidGroup() const { return "/sys/fs/cgroup" + layout_ + "/uid_10123"; }
 
   bool make(const std::string& group) {
     if (::mkdir(group.c_str(), 0755) != 0) {
@@ -146,6 +151,7 @@ class KernelGroups {
   }
 
  private:
+  std::string layout_;
   std::string root_;
   std::vector<std::string> made_;  // in the order made
   std::vector<pid_t> started_;
@@ -175,9 +181,16 @@ long voluntarySwitches(pid_t pid) {
   return -1;
 }
 
-TEST(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
+struct Layout {
+  const char* name;
+  const char* folder;  // where the uid groups lie below the hierarchy's root
+};
+
+class KernelFreezer : public testing::TestWithParam<Layout> {};
+
+TEST_P(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
   SLX_REQUIRE_SANDBOX();
-  KernelGroups groups;
+  KernelGroups groups(GetParam().folder);
   if (groups.unavailable()) GTEST_SKIP() << "no writable cgroup v2 freezer: " << *groups.unavailable();
   const std::string pid1 = groups.uidGroup() + "/pid_1";
   const std::string pid2 = groups.uidGroup() + "/pid_2";
@@ -201,9 +214,8 @@ TEST(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
   // Both groups handled, and the kernel reports them in `state`.
   const auto expectRun = [&](const RunResult& run, const std::string& whitelist, bool state) {
     EXPECT_EQ(sortGroupBlocks(run.out), std::string(kBanner) + "com.example.chat uid:10123\n" +
-                                            "Now processing:/sys/fs/cgroup/uid_10123/pid_1\n"
-                                            "Now processing:/sys/fs/cgroup/uid_10123/pid_2\n" +
-                                            whitelist);
+                                            "Now processing:" + groups.toolUidGroup() + "/pid_1\n" +
+                                            "Now processing:" + groups.toolUidGroup() + "/pid_2\n" + whitelist);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     for (const std::string& group : {pid1, pid2})
@@ -227,9 +239,9 @@ TEST(KernelFreezer, FreezesAndThawsLiveProcessGroups) {
 // Started from inside an app's own process group (as some ways of getting
 // root do), the tool freezes the app's other groups but not its own: frozen,
 // it would stop half way, holding the settings lock for ever.
-TEST(KernelFreezer, NeverFreezesTheGroupItRunsIn) {
+TEST_P(KernelFreezer, NeverFreezesTheGroupItRunsIn) {
   SLX_REQUIRE_SANDBOX();
-  KernelGroups groups;
+  KernelGroups groups(GetParam().folder);
   if (groups.unavailable()) GTEST_SKIP() << "no writable cgroup v2 freezer: " << *groups.unavailable();
   const std::string other = groups.uidGroup() + "/pid_1";
   const std::string own = groups.uidGroup() + "/pid_2";
@@ -247,16 +259,19 @@ TEST(KernelFreezer, NeverFreezesTheGroupItRunsIn) {
   const RunResult run = runTool(device, {"--freeze"}, options);
 
   EXPECT_FALSE(run.timedOut) << "the run froze itself";
-  EXPECT_EQ(sortGroupBlocks(run.out), std::string(kBanner) +
-                                          "com.example.chat uid:10123\n"
-                                          "Now processing:/sys/fs/cgroup/uid_10123/pid_1\n"
-                                          "Now processing:/sys/fs/cgroup/uid_10123/pid_2\n"
-                                          "refusing to freeze own process group /sys/fs/cgroup/uid_10123/pid_2\n"
+  const std::string uidGroup = groups.toolUidGroup();
+  EXPECT_EQ(sortGroupBlocks(run.out), std::string(kBanner) + "com.example.chat uid:10123\n" +
+                                          "Now processing:" + uidGroup + "/pid_1\n" +
+                                          "Now processing:" + uidGroup + "/pid_2\n" +
+                                          "refusing to freeze own process group " + uidGroup + "/pid_2\n" +
                                           "Freeze,nowWhiteList:\n[0#com.other]\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(eventually([&] { return frozen(other, true); })) << readFile(other + "/cgroup.events");
   EXPECT_EQ(readFile(own + "/cgroup.freeze"), "0\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KernelFreezer, testing::Values(Layout{"Flat", ""}, Layout{"Split", "/apps"}),
+                         CaseName());
 
 }  // namespace
 }  // namespace slx::e2e
