@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "config/records.h"
+#include "json/parser.h"
 #include "json/reader.h"
 #include "json/writer.h"
 

@@ -9,15 +9,13 @@
 
 namespace slx::json {
 
-// Arrays and objects nest at most this deep.
-inline constexpr size_t kMaxDepth = 10000;
-
 // Reads JSON `text` into the record `recordName` whose members are `fields`
 // (a fresh record: lists absent, texts empty, truth values false).
 //
-// Returns the failure's description, or nothing when the text was read. A
-// syntax error anywhere wins over a type mismatch; of several mismatches the
-// first in the text is reported.
+// Returns the failure's description, or nothing when the text was read. The
+// text is parsed whole before any member is bound, so a syntax error anywhere
+// wins over a type mismatch; the members are then bound in file order, up to
+// the first mismatch, which is the one reported.
 //
 // Members of the top-level object that match no field are skipped. When
 // `unknownMembers` is given, each one is appended to it as it stood, key and value,

@@ -47,83 +47,13 @@ const std::string kEnd = "unexpected end of JSON input";
 // ---------------------------------------------------------------------------
 // Syntax
 
-TEST(ReadRecordSyntax, ReportsTheOffendingByteAndWhereItStood) {
+// The whole text is parsed before anything is bound (the syntax table itself
+// is the parser's).
+TEST(ReadRecordSyntax, ASyntaxErrorAnywhereWinsOverATypeMismatch) {
   const struct {
     std::string text;
     std::string error;
   } cases[] = {
-      // Nothing, or a value cut short.
-      {"", kEnd},
-      {" \t\r\n ", kEnd},
-      {"{", kEnd},
-      {"{\"freezeMode\"", kEnd},
-      {"{\"freezeMode\":", kEnd},
-      {"{\"freezeMode\":\"ab", kEnd},
-      {"{\"freezeMode\":\"ab\\", kEnd},
-      {"{\"freezeMode\":\"\\u12", kEnd},
-      {"{\"x\":-", kEnd},
-      {"{\"x\":1.", kEnd},
-      {"{\"x\":1e", kEnd},
-      {"{\"x\":1e+", kEnd},
-      {"{\"x\":1", kEnd},
-      {"{\"x\":tr", kEnd},
-      {"nul", kEnd},
-      {"{\"x\":[1", kEnd},
-      {"{\"x\":[1,", kEnd},
-      {"{\"x\":{\"y\":[]", kEnd},
-      {"{\"blackPendingSet\":[{\"a\":1}", kEnd},
-      // Where a value should begin.
-      {"x", "invalid character 'x' looking for beginning of value"},
-      {"+1", "invalid character '+' looking for beginning of value"},
-      {".5", "invalid character '.' looking for beginning of value"},
-      {"{\"x\":}", "invalid character '}' looking for beginning of value"},
-      {"{\"x\":True}", "invalid character 'T' looking for beginning of value"},
-      {"{\"x\":[1,]}", "invalid character ']' looking for beginning of value"},
-      {"{\"x\":'a'}", "invalid character '\\'' looking for beginning of value"},
-      {"\f{}", "invalid character '\\f' looking for beginning of value"},
-      {"\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value"},  // 'ï'
-      // Object keys and what follows them.
-      {"{,}", "invalid character ',' looking for beginning of object key string"},
-      {"{\"a\":1,}", "invalid character '}' looking for beginning of object key string"},
-      {"{'a':1}", "invalid character '\\'' looking for beginning of object key string"},
-      {"{a:1}", "invalid character 'a' looking for beginning of object key string"},
-      {"{\"a\" 1}", "invalid character '1' after object key"},
-      {"{\"a\",1}", "invalid character ',' after object key"},
-      {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair"},
-      {"{\"a\":1]", "invalid character ']' after object key:value pair"},
-      {"{\"x\":[1 2]}", "invalid character '2' after array element"},
-      {"{\"x\":[1}", "invalid character '}' after array element"},
-      // Inside strings.
-      {"{\"freezeMode\":\"a\nb\"}", "invalid character '\\n' in string literal"},
-      {"{\"x\":\"a\tb\"}", "invalid character '\\t' in string literal"},
-      {"{\"x\":\"\x01\"}", "invalid character '\\x01' in string literal"},
-      {"{\"a\nb\":1}", "invalid character '\\n' in string literal"},
-      {"{\"x\":\"\\q\"}", "invalid character 'q' in string escape code"},
-      {"{\"x\":\"\\U0041\"}", "invalid character 'U' in string escape code"},
-      {"{\"x\":\"\\'\"}", "invalid character '\\'' in string escape code"},
-      {"{\"x\":\"\\u12g4\"}", "invalid character 'g' in \\u hexadecimal character escape"},
-      {"{\"x\":\"\\ud800\\u12x4\"}", "invalid character 'x' in \\u hexadecimal character escape"},
-      // Numbers.
-      {"{\"x\":-a}", "invalid character 'a' in numeric literal"},
-      {"{\"x\":--1}", "invalid character '-' in numeric literal"},
-      {"{\"x\":1.e5}", "invalid character 'e' after decimal point in numeric literal"},
-      {"{\"x\":1.}", "invalid character '}' after decimal point in numeric literal"},
-      {"{\"x\":1e+x}", "invalid character 'x' in exponent of numeric literal"},
-      {"{\"x\":1E}", "invalid character '}' in exponent of numeric literal"},
-      {"{\"x\":01}", "invalid character '1' after object key:value pair"},
-      // Literals.
-      {"tx", "invalid character 'x' in literal true (expecting 'r')"},
-      {"{\"x\":trUe}", "invalid character 'U' in literal true (expecting 'u')"},
-      {"fals0", "invalid character '0' in literal false (expecting 'e')"},
-      {"nil", "invalid character 'i' in literal null (expecting 'u')"},
-      // After the one value.
-      {"{}{}", "invalid character '{' after top-level value"},
-      {"01", "invalid character '1' after top-level value"},
-      {"{} x", "invalid character 'x' after top-level value"},
-      {"null,", "invalid character ',' after top-level value"},
-      {"{}\n\xEF\xBB\xBF", "invalid character '\xC3\xAF' after top-level value"},
-      {"{}"s + '\0', "invalid character '\\x00' after top-level value"},
-      // A syntax error anywhere wins over an earlier type mismatch.
       {"{\"whiteAppSet\":\"a\"} x", "invalid character 'x' after top-level value"},
       {"{\"whiteAppSet\":\"a\",\"b\":[1,]}", "invalid character ']' looking for beginning of value"},
       {"{\"whiteAppSet\":1,\"x\":\"\\q\"}", "invalid character 'q' in string escape code"},

@@ -5,14 +5,19 @@
 namespace slx::json {
 namespace {
 
-// Moves the elements or member values of `v` onto `work`, leaving its list or
-// object empty.
+// Moves the elements or member values of `v` that are lists or objects onto
+// `work`, then empties its list or object: the others hold no values and die
+// in place.
 void moveChildren(Value& v, std::vector<Value>& work) {
+  const auto take = [&work](Value& child) {
+    if (std::holds_alternative<List>(child.data) || std::holds_alternative<Object>(child.data))
+      work.push_back(std::move(child));
+  };
   if (auto* list = std::get_if<List>(&v.data)) {
-    for (Value& item : *list) work.push_back(std::move(item));
+    for (Value& item : *list) take(item);
     list->clear();
   } else if (auto* object = std::get_if<Object>(&v.data)) {
-    for (Member& member : *object) work.push_back(std::move(member.value));
+    for (Member& member : *object) take(member.value);
     object->clear();
   }
 }
@@ -21,10 +26,11 @@ void moveChildren(Value& v, std::vector<Value>& work) {
 
 Value::Value(Data d) : data(std::move(d)) {}
 
-Value::~Value() {
-  // Children are moved out onto the list before their parent dies, so every
-  // value that dies here has no children left: no destructor runs another
-  // more than one level deep, however deep the value nests.
+void Value::destroyChildren() {
+  // Children that hold values are moved out onto the list before their
+  // parent dies, so every value that dies here has no such children left: no
+  // destructor runs another more than one level deep, however deep the value
+  // nests.
   std::vector<Value> work;
   moveChildren(*this, work);
   while (!work.empty()) {

@@ -27,15 +27,22 @@ struct Value {
   // Destruction works level by level with a list of its own instead of
   // calling itself for every level: a value may nest as deep as the reader
   // allows, too deep for the machine stack (in the sanitizer build's larger
-  // frames first).
+  // frames first). A value that holds no values needs none of that.
   ~Value();
 
   Data data;
+
+ private:
+  void destroyChildren();
 };
 
 struct Member {
   std::string key;
   Value value;
 };
+
+inline Value::~Value() {
+  if (std::holds_alternative<List>(data) || std::holds_alternative<Object>(data)) destroyChildren();
+}
 
 }  // namespace slx::json
