@@ -1,7 +1,5 @@
 #include "config/whitelist.h"
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 #include <unordered_set>
 
@@ -15,20 +13,6 @@ namespace {
 // Hashed, so that an update costs the same per entry whatever the lists' lengths.
 std::unordered_set<std::string_view> setOf(const std::vector<std::string>& entries) {
   return std::unordered_set<std::string_view>(entries.begin(), entries.end());
-}
-
-// Printable ASCII but the quotation mark and the backslash: what every real
-// package name is made of, and what quote() leaves as it is. Checked first,
-// since quoting looks at each character closely and a whitelist is printed
-// whole: quoting every entry made a typical run a third dearer.
-constexpr std::array<bool, 256> kPlainAscii = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
-
-bool plainAscii(std::string_view entry) {
-  return std::all_of(entry.begin(), entry.end(), [](char c) { return kPlainAscii[static_cast<unsigned char>(c)]; });
 }
 
 }  // namespace
@@ -69,13 +53,8 @@ std::string formatList(const TextList& list) {
       // entry that would (an escape sequence, a line feed, a bidirectional
       // override) is shown quoted rather than let through to the terminal.
       const std::string& entry = (*list)[i];
-      if (plainAscii(entry)) {
-        line.append(entry);
-        continue;
-      }
-      const std::string quoted = quote(entry);
-      const bool plain = quoted.size() == entry.size() + 2 && quoted.compare(1, entry.size(), entry) == 0;
-      line.append(plain ? entry : quoted);
+      if (quotesAsItself(entry)) line.append(entry);
+      else line.append(quote(entry));
     }
   }
   line.push_back(']');

@@ -42,6 +42,20 @@ TEST(Quote, InvalidUtf8ByteByByte) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.out;
 }
 
+// The check that spares an entry the quoting must agree with the quoting.
+TEST(QuotesAsItself, ExactlyWhenQuoteOnlyAddsTheQuotationMarks) {
+  const std::string_view cases[] = {
+      "",          "com.example.chat", "0#a b",         "caf\xc3\xa9",   "\xe4\xb8\xad\xe6\x96\x87",
+      "\xef\xbf\xbd", "a\"b",            "a\\b",          "a\x1b[2J",       "a\nb",
+      "a\x7f",      "a\xc2\x85",         "\xe2\x80\xae",  "\xe2\x80\x8b", "\xc2\xa0",
+      "\xff",       "a\xe2\x9c",         "\xf3\xb0\x80\x80",
+  };
+  for (const std::string_view text : cases) {
+    const bool unchanged = quote(text) == "\"" + std::string(text) + "\"";
+    EXPECT_EQ(quotesAsItself(text), unchanged) << quote(text);
+  }
+}
+
 TEST(QuoteByte, ShowsTheByteAsTheCharacterOfTheSameCode) {
   const struct {
     unsigned char in;
