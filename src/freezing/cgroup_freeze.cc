@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error_line.h"
+#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/output.h"
 #include "platform/quote.h"
@@ -64,8 +65,7 @@ bool isDirectory(DIR* directory, const dirent& entry, bool* result) {
 
 // The names of the uid group's process groups, listed whole before anything
 // is written, or the error line of a failed listing.
-std::optional<std::string> listProcessGroups(DIR* directory, const std::string& uidPath,
-                                             std::vector<std::string>* groups) {
+Failure listProcessGroups(DIR* directory, const std::string& uidPath, std::vector<std::string>* groups) {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
@@ -99,7 +99,7 @@ constexpr size_t longestParent() {
 // from one place sends the search on to the next; any other failure is that
 // group's and ends the search. A group found nowhere is reported under the
 // flat path, as an app without a running process always was.
-std::optional<std::string> openUidGroup(std::string_view uid, UniqueDirectory* directory, std::string* uidPath) {
+Failure openUidGroup(std::string_view uid, UniqueDirectory* directory, std::string* uidPath) {
   constexpr std::string_view kName = "/uid_";
   // One path rewritten for each place: most apps have no running process,
   // and each place looked at in vain costs only its failed open.

@@ -279,7 +279,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<std::string> parse(std::string_view text, Document* doc) {
+Failure parse(std::string_view text, Document* doc) {
   Parser parser(text, doc);
   if (!parser.parse()) return parser.error();
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "platform/failure.h"
 
 namespace slx::json {
 
@@ -33,6 +34,6 @@ struct Document {
 // Parses the whole of `text` into *doc, a fresh one. Returns the syntax error
 // (then *doc holds only what came before it), or nothing. A number too large
 // for a double is no syntax error.
-std::optional<std::string> parse(std::string_view text, Document* doc);
+Failure parse(std::string_view text, Document* doc);
 
 }  // namespace slx::json

@@ -110,10 +110,10 @@ std::string mismatchText(std::string_view found, std::string_view place, std::st
 
 }  // namespace
 
-std::optional<std::string> readRecord(std::string_view text, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unknownMembers) {
+Failure readRecord(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                   std::string* unknownMembers) {
   Document doc;
-  if (std::optional<std::string> error = parse(text, &doc)) return error;
+  if (Failure error = parse(text, &doc)) return error;
   // A top-level null leaves the record fresh, as it has no members.
   if (!isNull(doc.value) && !std::holds_alternative<Object>(doc.value.data))
     return mismatchText(kindName(doc.value), recordName, "object");

@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kLockRetryInterval{10};
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* contents, size_t maxBytes) {
+Failure readWholeFile(const std::string& path, std::string* contents, size_t maxBytes) {
   // Without O_NONBLOCK a FIFO put in the file's place would hold the open
   // until some writer came; for a regular file the flag changes nothing.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -48,7 +48,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* c
   return std::nullopt;
 }
 
-std::optional<std::string> rewriteInPlace(const std::string& path, std::string_view text) {
+Failure rewriteInPlace(const std::string& path, std::string_view text) {
   // No O_TRUNC: the old text must stay until the new one is sure to fit.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) return errorLine("open", path, errno);
