@@ -22,7 +22,9 @@
 namespace slx {
 namespace {
 
+constexpr std::string_view kUidPrefix = "uid_";
 constexpr std::string_view kGroupPrefix = "pid_";
+constexpr std::string_view kControlFile = "cgroup.freeze";
 
 // A uid comes from a file this tool doesn't own; only digits may become part
 // of a path that is written as root.
@@ -43,11 +45,6 @@ bool isSystemUid(std::string_view digits) {
   }
   return true;
 }
-
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { (void)::closedir(directory); }
-};
-using UniqueDirectory = std::unique_ptr<DIR, DirectoryCloser>;
 
 // Whether the entry is a directory, without following a link. Most file
 // systems tell the kind in the listing; only where one doesn't is it asked
@@ -87,34 +84,52 @@ Failure listProcessGroups(DIR* directory, const std::string& uidPath, std::vecto
 // Where a uid group may lie below the cgroup root, in the order looked at:
 // the flat layout of Android 12 to 15, then the split one of Android 16,
 // which keeps app uids under apps/ and system uids under system/.
-constexpr std::string_view kUidGroupParents[] = {"", "/apps", "/system"};
+constexpr std::string_view kUidGroupFolders[] = {"", "/apps", "/system"};
 
-constexpr size_t longestParent() {
-  size_t longest = 0;
-  for (const std::string_view parent : kUidGroupParents) longest = std::max(longest, parent.size());
-  return longest;
-}
-
-// Opens the uid group where either layout keeps it. Only a group missing
-// from one place sends the search on to the next; any other failure is that
-// group's and ends the search. A group found nowhere is reported under the
-// flat path, as an app without a running process always was.
-Failure openUidGroup(std::string_view uid, UniqueDirectory* directory, std::string* uidPath) {
-  constexpr std::string_view kName = "/uid_";
-  // One path rewritten for each place: most apps have no running process,
-  // and each place looked at in vain costs only its failed open.
-  uidPath->reserve(kCgroupRoot.size() + longestParent() + kName.size() + uid.size());
-  for (const std::string_view parent : kUidGroupParents) {
-    uidPath->assign(kCgroupRoot).append(parent).append(kName).append(uid);
-    directory->reset(::opendir(uidPath->c_str()));
-    if (*directory) return std::nullopt;
-    if (errno != ENOENT) return errorLine("open", *uidPath, errno);
+// The uids whose groups the folder holds, or nothing when it can't be
+// listed. A folder that isn't there holds none.
+std::optional<std::unordered_set<std::string>> listUids(const std::string& folder) {
+  const UniqueDirectory directory(::opendir(folder.c_str()));
+  if (!directory) {
+    if (errno == ENOENT) return std::unordered_set<std::string>();
+    return std::nullopt;
   }
-  uidPath->assign(kCgroupRoot).append(kName).append(uid);
-  return errorLine("open", *uidPath, ENOENT);
+  std::unordered_set<std::string> uids;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::nullopt;
+      return uids;
+    }
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(kUidPrefix)) uids.emplace(name.substr(kUidPrefix.size()));
+  }
 }
 
 }  // namespace
+
+UidGroups::UidGroups() {
+  for (const std::string_view folder : kUidGroupFolders) {
+    std::string path = std::string(kCgroupRoot).append(folder);
+    // A folder that can't be listed is looked in for every uid, so that what
+    // opening the group there gives is what is reported.
+    std::optional<std::unordered_set<std::string>> uids = listUids(path);
+    folders_.push_back({std::move(path), std::move(uids)});
+  }
+}
+
+Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::string* path) const {
+  for (const Folder& folder : folders_) {
+    if (folder.uids && !folder.uids->contains(std::string(uid))) continue;
+    path->assign(folder.path).append("/").append(kUidPrefix).append(uid);
+    directory->reset(::opendir(path->c_str()));
+    if (*directory) return std::nullopt;
+    if (errno != ENOENT) return errorLine("open", *path, errno);
+  }
+  path->assign(kCgroupRoot).append("/").append(kUidPrefix).append(uid);
+  return errorLine("open", *path, ENOENT);
+}
 
 std::string ownCgroupPath(const std::string& cgroupFile) {
   std::string text;
@@ -135,11 +150,12 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
   if (ownCgroup.empty()) return false;
   // Both end in a slash, so that pid_1 doesn't match pid_12; the group's
   // leading slash keeps uid_1 from matching xuid_1.
-  const std::string group = "/uid_" + std::string(uid) + "/" + std::string(groupName) + "/";
+  const std::string group = "/" + std::string(kUidPrefix) + std::string(uid) + "/" + std::string(groupName) + "/";
   return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
 }
 
-void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup) {
+void changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+                        std::string_view ownCgroup) {
   if (!isUid(uid)) {
     printLine("invalid uid " + quote(uid));
     return;
@@ -151,7 +167,7 @@ void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_vie
   }
   UniqueDirectory directory;
   std::string uidPath;
-  if (const auto failure = openUidGroup(uid, &directory, &uidPath)) {
+  if (const auto failure = uidGroups.open(uid, &directory, &uidPath)) {
     printLine(*failure);
     return;
   }
@@ -164,7 +180,7 @@ void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_vie
   const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
   for (const std::string& name : groups) {
     const std::string groupPath = uidPath + "/" + name;
-    const std::string controlPath = groupPath + "/cgroup.freeze";
+    const std::string controlPath = groupPath + "/" + std::string(kControlFile);
     printLine("Now processing:" + groupPath);
     if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
       printLine("refusing to freeze own process group " + groupPath);
@@ -172,7 +188,7 @@ void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_vie
     }
     // Relative to the listed directory; a link in place of the control file
     // is not followed.
-    const std::string relative = name + "/cgroup.freeze";
+    const std::string relative = name + "/" + std::string(kControlFile);
     UniqueFd control(::openat(::dirfd(directory.get()), relative.c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!control.valid()) {

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/unique_directory.h"
 
 namespace slx {
 
@@ -25,13 +31,37 @@ std::string ownCgroupPath(const std::string& cgroupFile = kOwnCgroupFile);
 // it, or lies below it. An empty `ownCgroup` is in no group.
 bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::string_view groupName);
 
+// Where the uid groups lie: each folder that can hold them (the cgroup root,
+// and apps/ and system/ of the split layout) is listed once, so that an app
+// without a running process, as most are on most runs, costs no failed open.
+class UidGroups {
+ public:
+  UidGroups();
+
+  // Opens the uid group of `uid` in the first folder that holds it, and
+  // tells its path. Only a group missing from one folder (not listed there,
+  // or gone since) sends the search on to the next; any other failure is
+  // that group's and ends the search. A group found nowhere is reported
+  // under the flat path, as an app without a running process always was.
+  Failure open(std::string_view uid, UniqueDirectory* directory, std::string* path) const;
+
+ private:
+  struct Folder {
+    std::string path;
+    // The uids whose groups it held when it was listed; nothing when it
+    // couldn't be listed, and then every uid is looked for there.
+    std::optional<std::unordered_set<std::string>> uids;
+  };
+  std::vector<Folder> folders_;
+};
+
 // Writes the freeze state into the cgroup.freeze file of every process group
-// of the app uid, in the first of uid_<uid>, apps/uid_<uid> and
-// system/uid_<uid> that exists. Every failure is printed as one line on
-// standard output and the work goes on; nothing reaches the caller, since an
-// app without a running process simply has no uid group. The group that
-// holds the tool itself (`ownCgroup`) is never frozen: a run stopped half way
-// would keep the settings lock and its work undone.
-void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup = {});
+// of the app uid, found through `uidGroups`. Every failure is printed as one
+// line on standard output and the work goes on; nothing reaches the caller,
+// since an app without a running process simply has no uid group. The group
+// that holds the tool itself (`ownCgroup`) is never frozen: a run stopped
+// half way would keep the settings lock and its work undone.
+void changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+                        std::string_view ownCgroup = {});
 
 }  // namespace slx

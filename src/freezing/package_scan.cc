@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -37,6 +38,10 @@ StepResult scanPackages(std::span<const std::string> blacklist, bool freeze, boo
   // Hashed, so that a run costs the same per line whatever the blacklist's length.
   const std::unordered_set<std::string_view> names(blacklist.begin(), blacklist.end());
 
+  // Only a run that freezes or thaws looks for groups.
+  std::optional<UidGroups> uidGroups;
+  if (freeze || unfreeze) uidGroups.emplace();
+
   LineReader reader(packagesfile.get());
   std::string_view line;
   for (;;) {
@@ -53,8 +58,8 @@ StepResult scanPackages(std::span<const std::string> blacklist, bool freeze, boo
     const PackageLine package = splitPackageLine(line);
     if (!names.contains(package.name)) continue;
     printLine(std::string(package.name) + " uid:" + std::string(package.uid));
-    if (freeze) changeFreezeStatus(package.uid, FreezeState::Frozen, ownCgroup);
-    if (unfreeze) changeFreezeStatus(package.uid, FreezeState::Thawed);
+    if (freeze) changeFreezeStatus(*uidGroups, package.uid, FreezeState::Frozen, ownCgroup);
+    if (unfreeze) changeFreezeStatus(*uidGroups, package.uid, FreezeState::Thawed);
   }
 }
 
