@@ -6,14 +6,14 @@
 
 namespace slx {
 
-Failure loadFields(const std::string& path, std::string_view recordName, std::span<const Field> fields,
+Failure loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
                    std::string* unknownMembers, size_t maxBytes) {
   std::string text;
   if (auto failure = readWholeFile(path, &text, maxBytes)) return failure;
   return json::readRecord(text, recordName, fields, unknownMembers);
 }
 
-Failure saveFields(const std::string& path, std::span<const Field> fields, std::string_view unknownMembers) {
+Failure saveFields(std::string_view path, std::span<const Field> fields, std::string_view unknownMembers) {
   return rewriteInPlace(path, json::writeRecord(fields, unknownMembers));
 }
 

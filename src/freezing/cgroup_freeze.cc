@@ -7,13 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/error_line.h"
-#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/output.h"
 #include "platform/quote.h"
@@ -25,6 +22,11 @@ namespace {
 constexpr std::string_view kUidPrefix = "uid_";
 constexpr std::string_view kGroupPrefix = "pid_";
 constexpr std::string_view kControlFile = "cgroup.freeze";
+
+// Where a uid group may lie below the cgroup root, in the order looked at:
+// the flat layout of Android 12 to 15, then the split one of Android 16,
+// which keeps app uids under apps/ and system uids under system/.
+constexpr std::string_view kUidGroupFolders[] = {"", "/apps", "/system"};
 
 // A uid comes from a file this tool doesn't own; only digits may become part
 // of a path that is written as root.
@@ -46,46 +48,6 @@ bool isSystemUid(std::string_view digits) {
   return true;
 }
 
-// Whether the entry is a directory, without following a link. Most file
-// systems tell the kind in the listing; only where one doesn't is it asked
-// for. Returns false with errno set when that can't be told.
-bool isDirectory(DIR* directory, const dirent& entry, bool* result) {
-  if (entry.d_type != DT_UNKNOWN) {
-    *result = entry.d_type == DT_DIR;
-    return true;
-  }
-  struct stat st {};
-  if (::fstatat(::dirfd(directory), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  *result = S_ISDIR(st.st_mode);
-  return true;
-}
-
-// The names of the uid group's process groups, listed whole before anything
-// is written, or the error line of a failed listing.
-Failure listProcessGroups(DIR* directory, const std::string& uidPath, std::vector<std::string>* groups) {
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory);
-    if (entry == nullptr) {
-      if (errno != 0) return errorLine("readdirent", uidPath, errno);
-      return std::nullopt;
-    }
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(kGroupPrefix)) continue;
-    bool directoryEntry = false;
-    if (!isDirectory(directory, *entry, &directoryEntry)) {
-      if (errno == ENOENT) continue;  // gone since the listing
-      return errorLine("lstat", uidPath + "/" + std::string(name), errno);
-    }
-    if (directoryEntry) groups->emplace_back(name);
-  }
-}
-
-// Where a uid group may lie below the cgroup root, in the order looked at:
-// the flat layout of Android 12 to 15, then the split one of Android 16,
-// which keeps app uids under apps/ and system uids under system/.
-constexpr std::string_view kUidGroupFolders[] = {"", "/apps", "/system"};
-
 // The uids whose groups the folder holds, or nothing when it can't be
 // listed. A folder that isn't there holds none.
 std::optional<std::unordered_set<std::string>> listUids(const std::string& folder) {
@@ -104,6 +66,33 @@ std::optional<std::unordered_set<std::string>> listUids(const std::string& folde
     }
     const std::string_view name = entry->d_name;
     if (name.starts_with(kUidPrefix)) uids.emplace(name.substr(kUidPrefix.size()));
+  }
+}
+
+// The names of the uid group's process groups, listed whole into *groups
+// before anything is written: the directories, not following a link, whose
+// names begin with "pid_". Most file systems tell an entry's kind in the
+// listing; only where one doesn't is it asked for.
+Failure listProcessGroups(DIR* directory, std::string_view uidPath, std::vector<std::string>* groups) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) return errorLine("readdirent", uidPath, errno);
+      return std::nullopt;
+    }
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kGroupPrefix)) continue;
+    unsigned char kind = entry->d_type;
+    if (kind == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone since the listing
+        return errorLine("lstat", std::string(uidPath) + "/" + std::string(name), errno);
+      }
+      if (S_ISDIR(st.st_mode)) kind = DT_DIR;
+    }
+    if (kind == DT_DIR) groups->emplace_back(name);
   }
 }
 
@@ -131,7 +120,7 @@ Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::s
   return errorLine("open", *path, ENOENT);
 }
 
-std::string ownCgroupPath(const std::string& cgroupFile) {
+std::string ownCgroupPath(std::string_view cgroupFile) {
   std::string text;
   if (readWholeFile(cgroupFile, &text)) return {};
   constexpr std::string_view kUnified = "0::";
@@ -150,37 +139,25 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
   if (ownCgroup.empty()) return false;
   // Both end in a slash, so that pid_1 doesn't match pid_12; the group's
   // leading slash keeps uid_1 from matching xuid_1.
-  const std::string group = "/" + std::string(kUidPrefix) + std::string(uid) + "/" + std::string(groupName) + "/";
+  std::string group = "/";
+  group.append(kUidPrefix).append(uid).append("/").append(groupName).append("/");
   return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
 }
 
-void changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
-                        std::string_view ownCgroup) {
-  if (!isUid(uid)) {
-    printLine("invalid uid " + quote(uid));
-    return;
-  }
+Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+                           std::string_view ownCgroup) {
+  if (!isUid(uid)) return "invalid uid " + quote(uid);
   // A system uid frozen earlier can still be thawed.
-  if (state == FreezeState::Frozen && isSystemUid(uid)) {
-    printLine("refusing to freeze system uid " + std::string(uid));
-    return;
-  }
+  if (state == FreezeState::Frozen && isSystemUid(uid)) return "refusing to freeze system uid " + std::string(uid);
   UniqueDirectory directory;
   std::string uidPath;
-  if (const auto failure = uidGroups.open(uid, &directory, &uidPath)) {
-    printLine(*failure);
-    return;
-  }
-
+  if (Failure failure = uidGroups.open(uid, &directory, &uidPath)) return failure;
   std::vector<std::string> groups;
-  if (const auto failure = listProcessGroups(directory.get(), uidPath, &groups)) {
-    printLine(*failure);
-    return;
-  }
+  if (Failure failure = listProcessGroups(directory.get(), uidPath, &groups)) return failure;
+
   const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
   for (const std::string& name : groups) {
     const std::string groupPath = uidPath + "/" + name;
-    const std::string controlPath = groupPath + "/" + std::string(kControlFile);
     printLine("Now processing:" + groupPath);
     if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
       printLine("refusing to freeze own process group " + groupPath);
@@ -191,12 +168,12 @@ void changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, Freeze
     const std::string relative = name + "/" + std::string(kControlFile);
     UniqueFd control(::openat(::dirfd(directory.get()), relative.c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!control.valid()) {
-      printLine(errorLine("open", controlPath, errno));
-      continue;
-    }
-    if (!writeAll(control.get(), bytes)) printLine(errorLine("write", controlPath, errno));
+    // One group's failure leaves the others going.
+    const std::string controlPath = groupPath + "/" + std::string(kControlFile);
+    if (!control.valid()) printLine(errorLine("open", controlPath, errno));
+    else if (Failure failure = writeAll(control.get(), bytes, controlPath)) printLine(*failure);
   }
+  return std::nullopt;
 }
 
 }  // namespace slx

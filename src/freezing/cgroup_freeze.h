@@ -13,10 +13,10 @@ namespace slx {
 
 // Where Android keeps the per-app cgroups: uid_<uid>/pid_<pid>/cgroup.freeze,
 // or, in the split layout, the same under apps/ or system/.
-inline const std::string kCgroupRoot = "/sys/fs/cgroup";
+inline constexpr std::string_view kCgroupRoot = "/sys/fs/cgroup";
 
 // Where the kernel tells a process its cgroup v2 group (the "0::" line).
-inline const std::string kOwnCgroupFile = "/proc/self/cgroup";
+inline constexpr std::string_view kOwnCgroupFile = "/proc/self/cgroup";
 
 // What a process group's cgroup.freeze is set to: "1" or "0".
 enum class FreezeState { Frozen, Thawed };
@@ -24,7 +24,7 @@ enum class FreezeState { Frozen, Thawed };
 // The cgroup v2 path of the group this process runs in, as the "0::" line of
 // `cgroupFile` gives it ("/uid_10123/pid_4242", with more in front when the
 // hierarchy seen there has another root); empty when it can't be told.
-std::string ownCgroupPath(const std::string& cgroupFile = kOwnCgroupFile);
+std::string ownCgroupPath(std::string_view cgroupFile = kOwnCgroupFile);
 
 // Whether the process group `groupName` of the uid holds the process whose
 // cgroup path is `ownCgroup`: that path is /uid_<uid>/<groupName>, ends with
@@ -56,12 +56,15 @@ class UidGroups {
 };
 
 // Writes the freeze state into the cgroup.freeze file of every process group
-// of the app uid, found through `uidGroups`. Every failure is printed as one
-// line on standard output and the work goes on; nothing reaches the caller,
-// since an app without a running process simply has no uid group. The group
-// that holds the tool itself (`ownCgroup`) is never frozen: a run stopped
-// half way would keep the settings lock and its work undone.
-void changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
-                        std::string_view ownCgroup = {});
+// of the app uid, found through `uidGroups`, printing a line for each group
+// as it goes. A group whose control file can't be written is printed as it
+// fails, and the others go on. The group that holds the tool itself
+// (`ownCgroup`) is never frozen: a run stopped half way would keep the
+// settings lock and its work undone. Returns what kept the uid's groups from
+// being looked at: a uid that isn't a number, a system uid to freeze, a uid
+// group that can't be opened (an app without a running process has none) or
+// listed.
+Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+                           std::string_view ownCgroup = {});
 
 }  // namespace slx

@@ -17,7 +17,7 @@ namespace slx {
 // regular file or a directory is read. On failure returns the error line:
 // "open <path>: ...", "read <path>: ..." (a directory: "is a directory"),
 // "read <path>: not a regular file", "read <path>: file too large".
-Failure readWholeFile(const std::string& path, std::string* contents,
+Failure readWholeFile(std::string_view path, std::string* contents,
                       size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // Replaces the file's contents with `text`, in place: same file, owner and
@@ -30,12 +30,17 @@ Failure readWholeFile(const std::string& path, std::string* contents,
 // The new text is on the disk (fdatasync) before the file is cut and before
 // this returns; a failed flush leaves the file uncut.
 // On failure returns the error line ("open", "write", "sync" or "close").
-Failure rewriteInPlace(const std::string& path, std::string_view text);
+Failure rewriteInPlace(std::string_view path, std::string_view text);
 
-// Takes an exclusive advisory lock on the folder, waiting at most `patience`
-// while another process holds it. The lock lasts as long as the returned
-// descriptor; the descriptor is invalid when the folder can't be opened or
-// locked in that time.
-UniqueFd lockFolder(const std::string& path, std::chrono::milliseconds patience);
+// Takes an exclusive advisory lock on the folder into *lock, waiting at most
+// `patience` while another process holds it. The lock lasts as long as the
+// descriptor. Returns what went wrong when the folder can't be opened
+// ("open <path>: ...") or locked in that time ("lock <path>: ...").
+Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, UniqueFd* lock);
+
+// Writes the whole buffer to fd, retrying short writes and interruptions.
+// Returns what went wrong ("write <path>: ...") when the descriptor refuses
+// the bytes; `path` names what fd writes to.
+Failure writeAll(int fd, std::string_view bytes, std::string_view path);
 
 }  // namespace slx

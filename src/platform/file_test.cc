@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -152,7 +153,8 @@ TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
 using LockFolder = ScratchDir;
 
 TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
-  UniqueFd held = lockFolder(dir_, std::chrono::milliseconds(0));
+  UniqueFd held;
+  ASSERT_EQ(lockFolder(dir_, std::chrono::milliseconds(0), &held), std::nullopt);
   ASSERT_TRUE(held.valid());
   // flock belongs to the open file, so a second open in this same process
   // stands for another run.
@@ -169,7 +171,10 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
   ASSERT_TRUE(holder.valid()) << std::strerror(errno);
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0) << std::strerror(errno);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(lockFolder(dir_, std::chrono::milliseconds(300)).valid());
+  UniqueFd lock;
+  EXPECT_EQ(lockFolder(dir_, std::chrono::milliseconds(300), &lock),
+            "lock " + dir_ + ": resource temporarily unavailable");
+  EXPECT_FALSE(lock.valid());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
   // Let go while it waits: it takes the lock then.
@@ -177,14 +182,19 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     holder.reset();
   });
-  EXPECT_TRUE(lockFolder(dir_, std::chrono::seconds(30)).valid());
+  EXPECT_EQ(lockFolder(dir_, std::chrono::seconds(30), &lock), std::nullopt);
+  EXPECT_TRUE(lock.valid());
   release.join();
 }
 
 TEST_F(LockFolder, NoFolderNoLock) {
-  EXPECT_FALSE(lockFolder(path("missing"), std::chrono::milliseconds(0)).valid());
+  UniqueFd lock;
+  EXPECT_EQ(lockFolder(path("missing"), std::chrono::milliseconds(0), &lock),
+            "open " + path("missing") + ": no such file or directory");
   putBytes(path("file"), "{}");
-  EXPECT_FALSE(lockFolder(path("file"), std::chrono::milliseconds(0)).valid());
+  EXPECT_EQ(lockFolder(path("file"), std::chrono::milliseconds(0), &lock),
+            "open " + path("file") + ": not a directory");
+  EXPECT_FALSE(lock.valid());
 }
 
 // A file system of its own, small enough to fill, that can also be made
@@ -247,6 +257,44 @@ TEST_F(SmallFileSystem, ReadOnlyFileSystemIsAnOpenFailure) {
   EXPECT_EQ(rewriteInPlace(file, R"({"speedMode":true})"), "open " + file + ": read-only file system");
   EXPECT_EQ(bytesOf(file), R"({"speedMode":false})");
   EXPECT_EQ(rewriteInPlace(path("missing.json"), "{}"), "open " + path("missing.json") + ": read-only file system");
+}
+
+std::string drain(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+TEST(WriteAll, DeliversEveryByteThroughAPipeThatTakesThemInParts) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  std::string sent(1 << 20, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+
+  std::string received;
+  std::thread reader([&] { received = drain(readEnd.get()); });
+  const Failure failure = writeAll(writeEnd.get(), sent, "pipe");
+  writeEnd.reset();
+  reader.join();
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+}
+
+TEST(WriteAll, ReportsARefusingDescriptor) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  readEnd.reset();
+  EXPECT_EQ(writeAll(writeEnd.get(), "lost", "pipe"), "write pipe: broken pipe");
 }
 
 }  // namespace

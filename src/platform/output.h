@@ -4,10 +4,6 @@
 
 namespace slx {
 
-// Writes the whole buffer to fd, retrying short writes and interruptions.
-// Returns false with errno set when the descriptor refuses the bytes.
-bool writeAll(int fd, std::string_view bytes);
-
 // One line on standard output: the text and a line feed in a single write,
 // so nothing is held back in a buffer and lines never interleave.
 void printLine(std::string_view text);
