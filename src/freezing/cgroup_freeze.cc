@@ -48,24 +48,33 @@ bool isSystemUid(std::string_view digits) {
   return true;
 }
 
-// The uids whose groups the folder holds, or nothing when it can't be
-// listed. A folder that isn't there holds none.
-std::optional<std::unordered_set<std::string>> listUids(const std::string& folder) {
+// `folder` and `name` joined by a slash.
+std::string join(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder).append("/").append(name);
+  return path;
+}
+
+// The uids whose groups the folder holds, sorted, or nothing when it can't
+// be listed. A folder that isn't there holds none.
+std::optional<std::vector<std::string>> listUids(const std::string& folder) {
   const UniqueDirectory directory(::opendir(folder.c_str()));
   if (!directory) {
-    if (errno == ENOENT) return std::unordered_set<std::string>();
+    if (errno == ENOENT) return std::vector<std::string>();
     return std::nullopt;
   }
-  std::unordered_set<std::string> uids;
+  std::vector<std::string> uids;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {
       if (errno != 0) return std::nullopt;
+      std::sort(uids.begin(), uids.end());
       return uids;
     }
     const std::string_view name = entry->d_name;
-    if (name.starts_with(kUidPrefix)) uids.emplace(name.substr(kUidPrefix.size()));
+    if (name.starts_with(kUidPrefix)) uids.emplace_back(name.substr(kUidPrefix.size()));
   }
 }
 
@@ -87,8 +96,9 @@ Failure listProcessGroups(DIR* directory, std::string_view uidPath, std::vector<
     if (kind == DT_UNKNOWN) {
       struct stat st {};
       if (::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;  // gone since the listing
-        return errorLine("lstat", std::string(uidPath) + "/" + std::string(name), errno);
+        const int err = errno;
+        if (err == ENOENT) continue;  // gone since the listing
+        return errorLine("lstat", join(uidPath, name), err);
       }
       if (S_ISDIR(st.st_mode)) kind = DT_DIR;
     }
@@ -103,14 +113,14 @@ UidGroups::UidGroups() {
     std::string path = std::string(kCgroupRoot).append(folder);
     // A folder that can't be listed is looked in for every uid, so that what
     // opening the group there gives is what is reported.
-    std::optional<std::unordered_set<std::string>> uids = listUids(path);
+    std::optional<std::vector<std::string>> uids = listUids(path);
     folders_.push_back({std::move(path), std::move(uids)});
   }
 }
 
 Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::string* path) const {
   for (const Folder& folder : folders_) {
-    if (folder.uids && !folder.uids->contains(std::string(uid))) continue;
+    if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
     path->assign(folder.path).append("/").append(kUidPrefix).append(uid);
     directory->reset(::opendir(path->c_str()));
     if (*directory) return std::nullopt;
@@ -157,7 +167,7 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, Fre
 
   const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
   for (const std::string& name : groups) {
-    const std::string groupPath = uidPath + "/" + name;
+    const std::string groupPath = join(uidPath, name);
     printLine("Now processing:" + groupPath);
     if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
       printLine("refusing to freeze own process group " + groupPath);
@@ -165,12 +175,12 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, Fre
     }
     // Relative to the listed directory; a link in place of the control file
     // is not followed.
-    const std::string relative = name + "/" + std::string(kControlFile);
-    UniqueFd control(::openat(::dirfd(directory.get()), relative.c_str(),
+    UniqueFd control(::openat(::dirfd(directory.get()), join(name, kControlFile).c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const int err = errno;
     // One group's failure leaves the others going.
-    const std::string controlPath = groupPath + "/" + std::string(kControlFile);
-    if (!control.valid()) printLine(errorLine("open", controlPath, errno));
+    const std::string controlPath = join(groupPath, kControlFile);
+    if (!control.valid()) printLine(errorLine("open", controlPath, err));
     else if (Failure failure = writeAll(control.get(), bytes, controlPath)) printLine(*failure);
   }
   return std::nullopt;

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/failure.h"
@@ -48,9 +47,9 @@ class UidGroups {
  private:
   struct Folder {
     std::string path;
-    // The uids whose groups it held when it was listed; nothing when it
-    // couldn't be listed, and then every uid is looked for there.
-    std::optional<std::unordered_set<std::string>> uids;
+    // The uids whose groups it held when it was listed, sorted; nothing
+    // when it couldn't be listed, and then every uid is looked for there.
+    std::optional<std::vector<std::string>> uids;
   };
   std::vector<Folder> folders_;
 };

@@ -28,7 +28,10 @@ PackageLine splitPackageLine(std::string_view line) {
 
 Failure openPackageList(UniqueFd* packagesfile) {
   packagesfile->reset(::open(std::string(kPackagesPath).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!packagesfile->valid()) return std::string(kFailurePrefix) + errorLine("open", kPackagesPath, errno);
+  if (!packagesfile->valid()) {
+    const std::string failure = errorLine("open", kPackagesPath, errno);
+    return std::string(kFailurePrefix) + failure;
+  }
   return std::nullopt;
 }
 
