@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a whole run of slxhelper costs, on a typical and on a large generated
-# device, and on the typical one in the split cgroup layout: instructions per
+# device, each in the flat and in the split cgroup layout: instructions per
 # run (callgrind, the figure that holds still on a shared machine), wall time
 # against `cat` of the run's inputs (hyperfine), system calls (strace -c) and
 # peak memory (GNU time). Root only: the devices live on a tmpfs, as a
@@ -127,6 +127,8 @@ bench() {
 make_device "$work/typical" 400 30 150 20
 make_device "$work/typical-split" 400 30 150 20 split
 make_device "$work/large" 50000 5000 5000 200
+make_device "$work/large-split" 50000 5000 5000 200 split
 bench typical --freeze --unfreeze --speedon --speedoff
 bench typical-split --freeze --unfreeze --speedon --speedoff
 bench large --freeze --unfreeze
+bench large-split --freeze --unfreeze
