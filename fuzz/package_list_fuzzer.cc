@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "freezing/package_scan.h"
-#include "platform/file.h"
 #include "platform/line_reader.h"
+#include "platform/output.h"
 #include "platform/unique_fd.h"
 
 namespace {

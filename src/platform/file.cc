@@ -114,14 +114,4 @@ Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, Un
   }
 }
 
-Failure writeAll(int fd, std::string_view bytes, std::string_view path) {
-  while (!bytes.empty()) {
-    const ssize_t n = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return errorLine("write", path, errno);
-    if (n == 0) return errorLine("write", path, EIO);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return std::nullopt;
-}
-
 }  // namespace slx

@@ -38,9 +38,4 @@ Failure rewriteInPlace(std::string_view path, std::string_view text);
 // ("open <path>: ...") or locked in that time ("lock <path>: ...").
 Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, UniqueFd* lock);
 
-// Writes the whole buffer to fd, retrying short writes and interruptions.
-// Returns what went wrong ("write <path>: ...") when the descriptor refuses
-// the bytes; `path` names what fd writes to.
-Failure writeAll(int fd, std::string_view bytes, std::string_view path);
-
 }  // namespace slx

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -257,44 +256,6 @@ TEST_F(SmallFileSystem, ReadOnlyFileSystemIsAnOpenFailure) {
   EXPECT_EQ(rewriteInPlace(file, R"({"speedMode":true})"), "open " + file + ": read-only file system");
   EXPECT_EQ(bytesOf(file), R"({"speedMode":false})");
   EXPECT_EQ(rewriteInPlace(path("missing.json"), "{}"), "open " + path("missing.json") + ": read-only file system");
-}
-
-std::string drain(int fd) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return bytes;
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
-}
-
-TEST(WriteAll, DeliversEveryByteThroughAPipeThatTakesThemInParts) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
-  UniqueFd readEnd(ends[0]);
-  UniqueFd writeEnd(ends[1]);
-  std::string sent(1 << 20, '\0');
-  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
-
-  std::string received;
-  std::thread reader([&] { received = drain(readEnd.get()); });
-  const Failure failure = writeAll(writeEnd.get(), sent, "pipe");
-  writeEnd.reset();
-  reader.join();
-  EXPECT_EQ(failure, std::nullopt);
-  EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
-}
-
-TEST(WriteAll, ReportsARefusingDescriptor) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
-  UniqueFd readEnd(ends[0]);
-  UniqueFd writeEnd(ends[1]);
-  readEnd.reset();
-  EXPECT_EQ(writeAll(writeEnd.get(), "lost", "pipe"), "write pipe: broken pipe");
 }
 
 }  // namespace

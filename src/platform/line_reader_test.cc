@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/output.h"
 #include "platform/unique_fd.h"
 
 namespace slx {

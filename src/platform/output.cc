@@ -2,11 +2,23 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
-#include "platform/file.h"
+#include "platform/error_line.h"
+#include "platform/interrupt.h"
 
 namespace slx {
+
+Failure writeAll(int fd, std::string_view bytes, std::string_view path) {
+  while (!bytes.empty()) {
+    const ssize_t n = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return errorLine("write", path, errno);
+    if (n == 0) return errorLine("write", path, EIO);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return std::nullopt;
+}
 
 void printLine(std::string_view text) {
   // A closed or full standard output leaves nowhere to report to; the run's

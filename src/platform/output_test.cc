@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/unique_fd.h"
 
@@ -24,6 +26,33 @@ std::string drain(int fd) {
     if (n <= 0) return bytes;
     bytes.append(chunk, static_cast<size_t>(n));
   }
+}
+
+TEST(WriteAll, DeliversEveryByteThroughAPipeThatTakesThemInParts) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  std::string sent(1 << 20, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+
+  std::string received;
+  std::thread reader([&] { received = drain(readEnd.get()); });
+  const Failure failure = writeAll(writeEnd.get(), sent, "pipe");
+  writeEnd.reset();
+  reader.join();
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+}
+
+TEST(WriteAll, ReportsARefusingDescriptor) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  readEnd.reset();
+  EXPECT_EQ(writeAll(writeEnd.get(), "lost", "pipe"), "write pipe: broken pipe");
 }
 
 // Standard output redirected into a memory file for the length of a test.
