@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -113,25 +114,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slx::UniqueFd writeEnd(ends[1]);
   std::thread writer([&writeEnd, &file, chunk] {
     for (size_t at = 0; at < file.size(); at += chunk) {
-      if (!slx::writeAll(writeEnd.get(), std::string_view(file).substr(at, chunk))) break;
+      if (slx::writeAll(writeEnd.get(), std::string_view(file).substr(at, chunk), "pipe")) break;
     }
     writeEnd.reset();
   });
 
   const std::vector<Expected> expected = model(file);
-  slx::LineReader reader(readEnd.get());
-  std::string_view line;
+  slx::LineReader reader(readEnd.get(), "packages.list");
   size_t index = 0;
   for (;;) {
-    const slx::LineReader::Status status = reader.next(&line);
-    if (status == slx::LineReader::Status::End) break;
-    if (status == slx::LineReader::Status::Error) fail("a read error on a pipe", index + 1);
+    std::optional<slx::LineReader::Line> line;
+    if (reader.next(&line)) fail("a read error on a pipe", index + 1);
+    if (!line) break;
     if (index == expected.size()) fail("more lines than the file holds", index + 1);
-    if (reader.lineNumber() != index + 1) fail("a wrong line number", index + 1);
-    if (expected[index].tooLong != (status == slx::LineReader::Status::TooLong)) fail("a wrong line length verdict", index + 1);
-    if (status == slx::LineReader::Status::Line) {
-      if (line != expected[index].line) fail("a line came out changed", index + 1);
-      checkSplit(line, index + 1);
+    if (line->number != index + 1) fail("a wrong line number", index + 1);
+    if (expected[index].tooLong != line->tooLong) fail("a wrong line length verdict", index + 1);
+    if (!line->tooLong) {
+      if (line->text != expected[index].line) fail("a line came out changed", index + 1);
+      checkSplit(line->text, index + 1);
     }
     ++index;
   }

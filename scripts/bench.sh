@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # What a whole run of slxhelper costs, on a typical and on a large generated
-# device, and on the typical one in the split cgroup layout: instructions per
+# device, each in the flat and in the split cgroup layout: instructions per
 # run (callgrind, the figure that holds still on a shared machine), wall time
 # against `cat` of the run's inputs (hyperfine), system calls (strace -c) and
 # peak memory (GNU time). Root only: the devices live on a tmpfs, as a
 # phone's cgroup files do.
 #
 #   bench.sh [--runs N] [BINARY...]
+#
+# --runs 0 leaves out the wall times, which take the longest and are the
+# least steady of the figures.
 #
 # The first binary is the candidate, any others baselines to compare it
 # with; without any it builds this tree's host release in build-bench/.
@@ -80,6 +83,8 @@ inputs="/sdcard/Android/slxhelper/blacklist.json /data/system/Slumbrix/config/Fr
 # its own in TMPDIR; the sandbox's root has no /tmp, its /dev a writable shm.
 callgrind=(--setenv TMPDIR /dev/shm --wrap valgrind --tool=callgrind --callgrind-out-file=/dev/null --vgdb=no ";")
 memory=(--wrap /usr/bin/time -f "peak %M KiB" ";")
+# strace writes its count on standard error, after the run's own lines.
+strace=(--wrap strace -c -f ";")
 
 # run_with TOOL NAME BINARY ARGS...: one run on a fresh copy of the device
 # NAME under the wrappers named TOOL; prints what the tool and they printed.
@@ -102,26 +107,28 @@ bench() {
     [ -n "$count" ] && [ "$count" = "$again" ] || { echo "callgrind counts of $b differ: '$count' '$again'" >&2; exit 1; }
     echo "$b: $(stat -c %s "$b") bytes, $count instructions per run," \
       "$(run_with memory "$name" "$b" "$@" | sed -n 's/^peak //p') peak"
+    # strace -c: % time, seconds, usecs/call, calls, [errors,] syscall. Every
+    # kind is printed: a change to how files are looked for shows in the
+    # count of one kind (failed opens, say), which instructions don't see.
+    run_with strace "$name" "$b" "$@" >"$work/strace"
+    awk 'NF >= 5 && $4 ~ /^[0-9]+$/ { print $4, $NF, (NF == 6 ? $5 : 0) }' "$work/strace" | sort -k1,1nr -k2,2 |
+      awk '$2 == "total" { total = $1; next }
+        { kinds = kinds sprintf(", %s %s%s", $2, $1, $3 ? " (" $3 " failed)" : "") }
+        END { printf "  system calls per run: %s in all%s\n", total, kinds }'
   done
+  [ "$runs" -gt 0 ] || { echo; return; }
   local commands=()
   for b in "${binaries[@]}"; do commands+=("$root/scripts/sandbox.sh $work/run $b $*"); done
   hyperfine -N --style basic --warmup 3 --runs "$runs" --prepare "$work/fresh $name" \
     "${commands[@]}" "$root/scripts/sandbox.sh $work/run /usr/bin/cat $inputs" 2>&1 | sed "s|$root/scripts/sandbox.sh $work/run ||"
-  for b in "${binaries[@]}"; do
-    "$work/fresh" "$name"
-    # strace -c: % time, seconds, usecs/call, calls, [errors,] syscall
-    in_sandbox --wrap strace -c -f ";" "$work/run" "$b" "$@" 2>&1 >/dev/null |
-      awk '$4 ~ /^[0-9]+$/ { print $4, $NF, (NF == 6 ? $5 : 0) }' | sort -nr |
-      awk -v b="$b" '$2 == "total" { total = $1; next }
-        NR <= 7 { top = top sprintf(", %s %s%s", $2, $1, $3 ? " (" $3 " failed)" : ""); next } { rest += $1 }
-        END { printf "system calls of %s: %s in all%s, %d others\n", b, total, top, rest }'
-  done
   echo
 }
 
 make_device "$work/typical" 400 30 150 20
 make_device "$work/typical-split" 400 30 150 20 split
 make_device "$work/large" 50000 5000 5000 200
+make_device "$work/large-split" 50000 5000 5000 200 split
 bench typical --freeze --unfreeze --speedon --speedoff
 bench typical-split --freeze --unfreeze --speedon --speedoff
 bench large --freeze --unfreeze
+bench large-split --freeze --unfreeze

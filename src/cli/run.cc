@@ -11,18 +11,19 @@
 #include "config/whitelist.h"
 #include "freezing/cgroup_freeze.h"
 #include "freezing/package_scan.h"
+#include "platform/failure.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/output.h"
+#include "platform/unique_fd.h"
 
 namespace slx {
 namespace {
 
-// A step that stops the run ends it at once with status 1, after one stamped
-// line on standard error unless the step printed why itself (the package
-// list's failure is a line of standard output).
-int endRun(const std::string& fatal) {
-  if (!fatal.empty()) printError(fatalLine(fatal));
+// A settings file that can't be loaded ends the run at once: one stamped
+// line on standard error, status 1.
+int endRun(const std::string& failure) {
+  printError(fatalLine(failure));
   return 1;
 }
 
@@ -35,21 +36,22 @@ constexpr std::chrono::seconds kLockPatience{10};
 
 int runSequence(const Options& options) {
   APPList applist;
-  if (auto failure = loadConfig(kBlacklistPath, applist, nullptr, kBlacklistMaxBytes)) return endRun(*failure);
+  if (Failure failure = loadConfig(kBlacklistPath, applist, nullptr, kBlacklistMaxBytes)) return endRun(*failure);
   const std::vector<std::string> slxChatApps = buildChatApps(applist.Blacklist);
 
   // A run that may save takes the settings folder for itself before it loads
   // anything from it, and keeps it to its end: two runs at once (a timer that
   // freezes as the screen goes off and thaws as it comes on) then save one
   // after the other, the second from what the first saved. Without the lock
-  // the run goes on as before; the loads report what is wrong with the folder.
+  // the run goes on as before, saying nothing of it; the loads report what is
+  // wrong with the folder.
   UniqueFd settingsLock;
   if (options.freeze || options.unfreeze || options.speedon || options.speedoff)
-    settingsLock = lockFolder(kConfigFolderPath, kLockPatience);
+    (void)lockFolder(kConfigFolderPath, kLockPatience, &settingsLock);
 
   FreezerSetting setting;
   std::string unknownMembers;
-  if (auto failure = loadConfig(kFreezerConfigPath, setting, &unknownMembers)) return endRun(*failure);
+  if (Failure failure = loadConfig(kFreezerConfigPath, setting, &unknownMembers)) return endRun(*failure);
 
   // Both updates start from the whitelist as loaded, before either replaces it.
   TextList frozenWhiteAppSet;
@@ -58,34 +60,48 @@ int runSequence(const Options& options) {
   if (options.unfreeze) thawedWhiteAppSet = addToWhitelist(setting.WhiteAppSet, slxChatApps);
 
   const std::string ownCgroup = options.freeze ? ownCgroupPath() : std::string();
+  // Without the package list nothing that was asked can be done: its line,
+  // and the run ends with status 1.
+  UniqueFd packagesfile;
+  if (Failure failure = openPackageList(&packagesfile)) {
+    printLine(*failure);
+    return 1;
+  }
+
+  // What fails from here on is reported as it comes, the run goes on, and
+  // it ends with status 1.
+  bool allDone = true;
+  const auto report = [&allDone](const Failure& failure) {
+    if (!failure) return;
+    printLine(*failure);
+    allDone = false;
+  };
   // An absent blacklist names nothing, as an empty one does.
   std::span<const std::string> blacklist;
   if (applist.Blacklist) blacklist = *applist.Blacklist;
-  const StepResult scan = scanPackages(blacklist, options.freeze, options.unfreeze, ownCgroup);
-  // Without the package list nothing that was asked can be done.
-  if (scan.stopped()) return endRun(scan.fatal);
-  bool allDone = scan.done();
+  report(scanPackages(packagesfile.get(), blacklist, options.freeze, options.unfreeze, ownCgroup));
 
-  if (options.speedon) {
-    const StepResult on = changeSpeedMode(true);
-    if (on.stopped()) return endRun(on.fatal);
-    allDone = allDone && on.done();
-  }
-  if (options.speedoff) {
-    const StepResult off = changeSpeedMode(false);
-    if (off.stopped()) return endRun(off.fatal);
-    allDone = allDone && off.done();
+  for (const bool status : {true, false}) {
+    if (!(status ? options.speedon : options.speedoff)) continue;
+    AdvanceSetting advanceSetting;
+    std::string advanceUnknownMembers;
+    if (Failure failure = loadConfig(kAdvanceConfigPath, advanceSetting, &advanceUnknownMembers))
+      return endRun(*failure);
+    // A save that failed is reported before the line that confirms it,
+    // which follows all the same.
+    report(changeSpeedMode(advanceSetting, status, advanceUnknownMembers));
+    printLine(status ? "speedmode turn on" : "speedmode turn off");
   }
 
   if (options.freeze) {
     printLine("Freeze,nowWhiteList:");
-    const StepResult save = saveWhitelist(setting, std::move(frozenWhiteAppSet), unknownMembers);
-    allDone = allDone && save.done();
+    report(saveWhitelist(setting, std::move(frozenWhiteAppSet), unknownMembers));
+    printLine(formatList(setting.WhiteAppSet));
   }
   if (options.unfreeze) {
     printLine("Unfreeze,nowWhiteList:");
-    const StepResult save = saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers);
-    allDone = allDone && save.done();
+    report(saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers));
+    printLine(formatList(setting.WhiteAppSet));
   }
   return allDone ? 0 : 1;
 }

@@ -6,15 +6,14 @@
 
 namespace slx {
 
-std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unknownMembers, size_t maxBytes) {
+Failure loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
+                   std::string* unknownMembers, size_t maxBytes) {
   std::string text;
   if (auto failure = readWholeFile(path, &text, maxBytes)) return failure;
   return json::readRecord(text, recordName, fields, unknownMembers);
 }
 
-std::optional<std::string> saveFields(const std::string& path, std::span<const Field> fields,
-                                      std::string_view unknownMembers) {
+Failure saveFields(std::string_view path, std::span<const Field> fields, std::string_view unknownMembers) {
   return rewriteInPlace(path, json::writeRecord(fields, unknownMembers));
 }
 

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "config/records.h"
+#include "platform/failure.h"
 
 namespace slx {
 
-inline const std::string kBlacklistPath = "/sdcard/Android/slxhelper/blacklist.json";
-inline const std::string kConfigFolderPath = "/data/system/Slumbrix/config";
-inline const std::string kFreezerConfigPath = kConfigFolderPath + "/FreezerConfig.json";
-inline const std::string kAdvanceConfigPath = kConfigFolderPath + "/AdvanceConfig.json";
+inline constexpr std::string_view kBlacklistPath = "/sdcard/Android/slxhelper/blacklist.json";
+inline constexpr std::string_view kConfigFolderPath = "/data/system/Slumbrix/config";
+inline constexpr std::string_view kFreezerConfigPath = "/data/system/Slumbrix/config/FreezerConfig.json";
+inline constexpr std::string_view kAdvanceConfigPath = "/data/system/Slumbrix/config/AdvanceConfig.json";
 
 // The blacklist lies on shared storage, which other apps can write. A phone
 // has hundreds of packages; 1 MiB holds about 30,000 names.
@@ -26,23 +27,22 @@ inline constexpr size_t kBlacklistMaxBytes = 1024 * 1024;
 // Members that match no member of the record are collected in
 // *unknownMembers (when given) so that a save can write them back. A file
 // over `maxBytes` is not loaded.
-std::optional<std::string> loadFields(const std::string& path, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unknownMembers, size_t maxBytes);
+Failure loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
+                   std::string* unknownMembers, size_t maxBytes);
 
 // Rewrites the file with the record's text followed by the unknown
 // members. Returns the error line when the file doesn't hold the new text.
-std::optional<std::string> saveFields(const std::string& path, std::span<const Field> fields,
-                                      std::string_view unknownMembers);
+Failure saveFields(std::string_view path, std::span<const Field> fields, std::string_view unknownMembers);
 
 template <class R>
-std::optional<std::string> loadConfig(const std::string& path, R& record, std::string* unknownMembers = nullptr,
-                                      size_t maxBytes = std::numeric_limits<size_t>::max()) {
+Failure loadConfig(std::string_view path, R& record, std::string* unknownMembers = nullptr,
+                   size_t maxBytes = std::numeric_limits<size_t>::max()) {
   auto fields = fieldsOf(record);
   return loadFields(path, R::kName, fields, unknownMembers, maxBytes);
 }
 
 template <class R>
-std::optional<std::string> saveConfig(const std::string& path, R& record, std::string_view unknownMembers) {
+Failure saveConfig(std::string_view path, R& record, std::string_view unknownMembers) {
   auto fields = fieldsOf(record);
   return saveFields(path, fields, unknownMembers);
 }

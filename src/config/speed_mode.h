@@ -1,14 +1,15 @@
 #pragma once
 
-#include "cli/step_result.h"
+#include <string_view>
+
+#include "config/records.h"
+#include "platform/failure.h"
 
 namespace slx {
 
-// Loads the host module's advance configuration, sets its speed mode to
-// `status`, saves it and confirms on standard output (a failed save is
-// printed before the confirmation, which follows all the same). Stopped, with
-// the fatal line, when the configuration can't be loaded; Failed when it
-// couldn't be saved.
-StepResult changeSpeedMode(bool status);
+// Sets the speed mode of the advance configuration, freshly loaded with its
+// unknown members, to `status` and saves it, whether or not the mode changes.
+// Returns what went wrong with the save.
+Failure changeSpeedMode(AdvanceSetting& advanceSetting, bool status, std::string_view unknownMembers);
 
 }  // namespace slx

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "config/config_file.h"
-#include "platform/output.h"
 #include "platform/quote.h"
 
 namespace slx {
@@ -61,12 +60,9 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-StepResult saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
+Failure saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
   setting.WhiteAppSet = std::move(newWhiteAppSet);
-  const auto failure = saveConfig(kFreezerConfigPath, setting, unknownMembers);
-  if (failure) printLine(*failure);
-  printLine(formatList(setting.WhiteAppSet));
-  return {failure ? StepResult::Kind::Failed : StepResult::Kind::Done, {}};
+  return saveConfig(kFreezerConfigPath, setting, unknownMembers);
 }
 
 }  // namespace slx

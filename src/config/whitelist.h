@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/records.h"
-#include "cli/step_result.h"
+#include "platform/failure.h"
 
 namespace slx {
 
@@ -29,8 +29,7 @@ TextList addToWhitelist(const TextList& whiteAppSet, const std::vector<std::stri
 std::string formatList(const TextList& list);
 
 // Puts the new whitelist into the configuration as loaded and saves that,
-// followed by the unknown members, then prints the new whitelist; a
-// failed save is printed first and makes the result Failed.
-StepResult saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
+// followed by the unknown members. Returns what went wrong with the save.
+Failure saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
 
 }  // namespace slx

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/error_line.h"
 #include "platform/file.h"
@@ -21,7 +19,14 @@
 namespace slx {
 namespace {
 
+constexpr std::string_view kUidPrefix = "uid_";
 constexpr std::string_view kGroupPrefix = "pid_";
+constexpr std::string_view kControlFile = "cgroup.freeze";
+
+// Where a uid group may lie below the cgroup root, in the order looked at:
+// the flat layout of Android 12 to 15, then the split one of Android 16,
+// which keeps app uids under apps/ and system uids under system/.
+constexpr std::string_view kUidGroupFolders[] = {"", "/apps", "/system"};
 
 // A uid comes from a file this tool doesn't own; only digits may become part
 // of a path that is written as root.
@@ -43,29 +48,41 @@ bool isSystemUid(std::string_view digits) {
   return true;
 }
 
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { (void)::closedir(directory); }
-};
-using UniqueDirectory = std::unique_ptr<DIR, DirectoryCloser>;
-
-// Whether the entry is a directory, without following a link. Most file
-// systems tell the kind in the listing; only where one doesn't is it asked
-// for. Returns false with errno set when that can't be told.
-bool isDirectory(DIR* directory, const dirent& entry, bool* result) {
-  if (entry.d_type != DT_UNKNOWN) {
-    *result = entry.d_type == DT_DIR;
-    return true;
-  }
-  struct stat st {};
-  if (::fstatat(::dirfd(directory), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  *result = S_ISDIR(st.st_mode);
-  return true;
+// `folder` and `name` joined by a slash.
+std::string join(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder).append("/").append(name);
+  return path;
 }
 
-// The names of the uid group's process groups, listed whole before anything
-// is written, or the error line of a failed listing.
-std::optional<std::string> listProcessGroups(DIR* directory, const std::string& uidPath,
-                                             std::vector<std::string>* groups) {
+// The uids whose groups the folder holds, sorted, or nothing when it can't
+// be listed. A folder that isn't there holds none.
+std::optional<std::vector<std::string>> listUids(const std::string& folder) {
+  const UniqueDirectory directory(::opendir(folder.c_str()));
+  if (!directory) {
+    if (errno == ENOENT) return std::vector<std::string>();
+    return std::nullopt;
+  }
+  std::vector<std::string> uids;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::nullopt;
+      std::sort(uids.begin(), uids.end());
+      return uids;
+    }
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(kUidPrefix)) uids.emplace_back(name.substr(kUidPrefix.size()));
+  }
+}
+
+// The names of the uid group's process groups, listed whole into *groups
+// before anything is written: the directories, not following a link, whose
+// names begin with "pid_". Most file systems tell an entry's kind in the
+// listing; only where one doesn't is it asked for.
+Failure listProcessGroups(DIR* directory, std::string_view uidPath, std::vector<std::string>* groups) {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
@@ -75,48 +92,45 @@ std::optional<std::string> listProcessGroups(DIR* directory, const std::string& 
     }
     const std::string_view name = entry->d_name;
     if (!name.starts_with(kGroupPrefix)) continue;
-    bool directoryEntry = false;
-    if (!isDirectory(directory, *entry, &directoryEntry)) {
-      if (errno == ENOENT) continue;  // gone since the listing
-      return errorLine("lstat", uidPath + "/" + std::string(name), errno);
+    unsigned char kind = entry->d_type;
+    if (kind == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        if (err == ENOENT) continue;  // gone since the listing
+        return errorLine("lstat", join(uidPath, name), err);
+      }
+      if (S_ISDIR(st.st_mode)) kind = DT_DIR;
     }
-    if (directoryEntry) groups->emplace_back(name);
+    if (kind == DT_DIR) groups->emplace_back(name);
   }
-}
-
-// Where a uid group may lie below the cgroup root, in the order looked at:
-// the flat layout of Android 12 to 15, then the split one of Android 16,
-// which keeps app uids under apps/ and system uids under system/.
-constexpr std::string_view kUidGroupParents[] = {"", "/apps", "/system"};
-
-constexpr size_t longestParent() {
-  size_t longest = 0;
-  for (const std::string_view parent : kUidGroupParents) longest = std::max(longest, parent.size());
-  return longest;
-}
-
-// Opens the uid group where either layout keeps it. Only a group missing
-// from one place sends the search on to the next; any other failure is that
-// group's and ends the search. A group found nowhere is reported under the
-// flat path, as an app without a running process always was.
-std::optional<std::string> openUidGroup(std::string_view uid, UniqueDirectory* directory, std::string* uidPath) {
-  constexpr std::string_view kName = "/uid_";
-  // One path rewritten for each place: most apps have no running process,
-  // and each place looked at in vain costs only its failed open.
-  uidPath->reserve(kCgroupRoot.size() + longestParent() + kName.size() + uid.size());
-  for (const std::string_view parent : kUidGroupParents) {
-    uidPath->assign(kCgroupRoot).append(parent).append(kName).append(uid);
-    directory->reset(::opendir(uidPath->c_str()));
-    if (*directory) return std::nullopt;
-    if (errno != ENOENT) return errorLine("open", *uidPath, errno);
-  }
-  uidPath->assign(kCgroupRoot).append(kName).append(uid);
-  return errorLine("open", *uidPath, ENOENT);
 }
 
 }  // namespace
 
-std::string ownCgroupPath(const std::string& cgroupFile) {
+UidGroups::UidGroups() {
+  for (const std::string_view folder : kUidGroupFolders) {
+    std::string path = std::string(kCgroupRoot).append(folder);
+    // A folder that can't be listed is looked in for every uid, so that what
+    // opening the group there gives is what is reported.
+    std::optional<std::vector<std::string>> uids = listUids(path);
+    folders_.push_back({std::move(path), std::move(uids)});
+  }
+}
+
+Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::string* path) const {
+  for (const Folder& folder : folders_) {
+    if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
+    path->assign(folder.path).append("/").append(kUidPrefix).append(uid);
+    directory->reset(::opendir(path->c_str()));
+    if (*directory) return std::nullopt;
+    if (errno != ENOENT) return errorLine("open", *path, errno);
+  }
+  path->assign(kCgroupRoot).append("/").append(kUidPrefix).append(uid);
+  return errorLine("open", *path, ENOENT);
+}
+
+std::string ownCgroupPath(std::string_view cgroupFile) {
   std::string text;
   if (readWholeFile(cgroupFile, &text)) return {};
   constexpr std::string_view kUnified = "0::";
@@ -135,36 +149,25 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
   if (ownCgroup.empty()) return false;
   // Both end in a slash, so that pid_1 doesn't match pid_12; the group's
   // leading slash keeps uid_1 from matching xuid_1.
-  const std::string group = "/uid_" + std::string(uid) + "/" + std::string(groupName) + "/";
+  std::string group = "/";
+  group.append(kUidPrefix).append(uid).append("/").append(groupName).append("/");
   return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
 }
 
-void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_view ownCgroup) {
-  if (!isUid(uid)) {
-    printLine("invalid uid " + quote(uid));
-    return;
-  }
+Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+                           std::string_view ownCgroup) {
+  if (!isUid(uid)) return "invalid uid " + quote(uid);
   // A system uid frozen earlier can still be thawed.
-  if (state == FreezeState::Frozen && isSystemUid(uid)) {
-    printLine("refusing to freeze system uid " + std::string(uid));
-    return;
-  }
+  if (state == FreezeState::Frozen && isSystemUid(uid)) return "refusing to freeze system uid " + std::string(uid);
   UniqueDirectory directory;
   std::string uidPath;
-  if (const auto failure = openUidGroup(uid, &directory, &uidPath)) {
-    printLine(*failure);
-    return;
-  }
-
+  if (Failure failure = uidGroups.open(uid, &directory, &uidPath)) return failure;
   std::vector<std::string> groups;
-  if (const auto failure = listProcessGroups(directory.get(), uidPath, &groups)) {
-    printLine(*failure);
-    return;
-  }
+  if (Failure failure = listProcessGroups(directory.get(), uidPath, &groups)) return failure;
+
   const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
   for (const std::string& name : groups) {
-    const std::string groupPath = uidPath + "/" + name;
-    const std::string controlPath = groupPath + "/cgroup.freeze";
+    const std::string groupPath = join(uidPath, name);
     printLine("Now processing:" + groupPath);
     if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
       printLine("refusing to freeze own process group " + groupPath);
@@ -172,15 +175,15 @@ void changeFreezeStatus(std::string_view uid, FreezeState state, std::string_vie
     }
     // Relative to the listed directory; a link in place of the control file
     // is not followed.
-    const std::string relative = name + "/cgroup.freeze";
-    UniqueFd control(::openat(::dirfd(directory.get()), relative.c_str(),
+    UniqueFd control(::openat(::dirfd(directory.get()), join(name, kControlFile).c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!control.valid()) {
-      printLine(errorLine("open", controlPath, errno));
-      continue;
-    }
-    if (!writeAll(control.get(), bytes)) printLine(errorLine("write", controlPath, errno));
+    const int err = errno;
+    // One group's failure leaves the others going.
+    const std::string controlPath = join(groupPath, kControlFile);
+    if (!control.valid()) printLine(errorLine("open", controlPath, err));
+    else if (Failure failure = writeAll(control.get(), bytes, controlPath)) printLine(*failure);
   }
+  return std::nullopt;
 }
 
 }  // namespace slx

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -10,12 +11,11 @@
 #include "platform/error_line.h"
 #include "platform/line_reader.h"
 #include "platform/output.h"
-#include "platform/unique_fd.h"
 
 namespace slx {
 namespace {
 
-const std::string kFailurePrefix = "can not read packages.list ";
+constexpr std::string_view kFailurePrefix = "can not read packages.list ";
 
 }  // namespace
 
@@ -26,35 +26,43 @@ PackageLine splitPackageLine(std::string_view line) {
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
 
-StepResult scanPackages(std::span<const std::string> blacklist, bool freeze, bool unfreeze,
-                        std::string_view ownCgroup) {
-  UniqueFd packagesfile(::open(kPackagesPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!packagesfile.valid()) {
-    printLine(kFailurePrefix + errorLine("open", kPackagesPath, errno));
-    return {StepResult::Kind::Stopped, {}};
+Failure openPackageList(UniqueFd* packagesfile) {
+  packagesfile->reset(::open(std::string(kPackagesPath).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!packagesfile->valid()) {
+    const std::string failure = errorLine("open", kPackagesPath, errno);
+    return std::string(kFailurePrefix) + failure;
   }
+  return std::nullopt;
+}
 
+Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
+                     std::string_view ownCgroup) {
   // Hashed, so that a run costs the same per line whatever the blacklist's length.
   const std::unordered_set<std::string_view> names(blacklist.begin(), blacklist.end());
+  // Only a run that freezes or thaws looks for groups.
+  std::optional<UidGroups> uidGroups;
+  if (freeze || unfreeze) uidGroups.emplace();
 
-  LineReader reader(packagesfile.get());
-  std::string_view line;
+  LineReader reader(packagesfile, kPackagesPath);
   for (;;) {
-    switch (reader.next(&line)) {
-      case LineReader::Status::End: return {StepResult::Kind::Done, {}};
-      case LineReader::Status::Error:
-        printLine(kFailurePrefix + errorLine("read", kPackagesPath, reader.error()));
-        return {StepResult::Kind::Failed, {}};
-      case LineReader::Status::TooLong:
-        printLine("can not read packages.list line " + std::to_string(reader.lineNumber()) + ": line too long");
-        continue;
-      case LineReader::Status::Line: break;
+    std::optional<LineReader::Line> line;
+    if (Failure failure = reader.next(&line)) return std::string(kFailurePrefix) + *failure;
+    if (!line) return std::nullopt;
+    if (line->tooLong) {
+      printLine(std::string(kFailurePrefix) + "line " + std::to_string(line->number) + ": line too long");
+      continue;
     }
-    const PackageLine package = splitPackageLine(line);
+    const PackageLine package = splitPackageLine(line->text);
     if (!names.contains(package.name)) continue;
     printLine(std::string(package.name) + " uid:" + std::string(package.uid));
-    if (freeze) changeFreezeStatus(package.uid, FreezeState::Frozen, ownCgroup);
-    if (unfreeze) changeFreezeStatus(package.uid, FreezeState::Thawed);
+    // One app's failure leaves the others going.
+    if (freeze) {
+      if (Failure failure = changeFreezeStatus(*uidGroups, package.uid, FreezeState::Frozen, ownCgroup))
+        printLine(*failure);
+    }
+    if (unfreeze) {
+      if (Failure failure = changeFreezeStatus(*uidGroups, package.uid, FreezeState::Thawed)) printLine(*failure);
+    }
   }
 }
 

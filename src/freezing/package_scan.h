@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "cli/step_result.h"
+#include "platform/failure.h"
+#include "platform/unique_fd.h"
 
 namespace slx {
 
-inline const std::string kPackagesPath = "/data/system/packages.list";
+inline constexpr std::string_view kPackagesPath = "/data/system/packages.list";
 
 struct PackageLine {
   std::string_view name;  // field 0
@@ -19,13 +20,19 @@ struct PackageLine {
 // field) and keeps the two fields the tool uses.
 PackageLine splitPackageLine(std::string_view line);
 
+// Opens the package list for reading into *packagesfile. Returns what went
+// wrong: "can not read packages.list open <path>: ...".
+Failure openPackageList(UniqueFd* packagesfile);
+
 // Reads the package list line by line and, for every line whose package is
 // blacklisted, prints "<name> uid:<uid>" and at once freezes (when `freeze`)
 // and then thaws (when `unfreeze`) that uid's processes, before the next line
-// is read. The process group at `ownCgroup` (the tool's own) is not frozen.
-// Stopped when the list can't be opened, Failed when reading it stopped
-// part-way on an error; either is printed.
-StepResult scanPackages(std::span<const std::string> blacklist, bool freeze, bool unfreeze,
-                        std::string_view ownCgroup = {});
+// is read; what keeps one app's groups from being looked at, and a line too
+// long to read, are printed as they come and the scan goes on. The process
+// group at `ownCgroup` (the tool's own) is not frozen. Returns what went wrong
+// when reading the list failed part-way: "can not read packages.list read
+// <path>: ...".
+Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
+                     std::string_view ownCgroup = {});
 
 }  // namespace slx

@@ -13,7 +13,6 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Inside a string: printable ASCII but the quotation mark and the backslash.
 bool standsForItself(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
@@ -25,14 +24,17 @@ int hexValue(char c) {
   return -1;
 }
 
-// Puts an object's members in key order, keeping only the last of equal keys.
-void sortMembers(Object& members) {
-  // Reversed first: of equal keys the stable sort then puts the last one
-  // written first, the one that unique keeps.
-  std::reverse(members.begin(), members.end());
-  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
-  const auto sameKey = [](const Member& a, const Member& b) { return a.key == b.key; };
-  members.erase(std::unique(members.begin(), members.end(), sameKey), members.end());
+// The number of hexadecimal digits, at most four, that stand at `at` before
+// `end`, and their value in *value.
+size_t hexDigits(const char* at, const char* end, char32_t* value) {
+  size_t n = 0;
+  *value = 0;
+  for (; n < 4 && at + n < end; ++n) {
+    const int h = hexValue(at[n]);
+    if (h < 0) break;
+    *value = *value << 4 | static_cast<char32_t>(h);
+  }
+  return n;
 }
 
 // A stack of the open arrays and objects, instead of recursion, keeps the
@@ -48,6 +50,7 @@ class Parser {
   // first value; then it reads on to where the next value begins.
   bool parse() {
     for (;;) {
+      skipSpace();
       if (atEnd()) return unexpectedEnd();
       const char c = *p_;
       if (c == '{' || c == '[') {
@@ -58,6 +61,7 @@ class Parser {
         if (object) opened.data.emplace<Object>();
         else opened.data.emplace<List>();
         stack_.push_back(&opened);
+        skipSpace();
         if (atEnd()) return unexpectedEnd();
         // Empty, it is closed below as after a value.
         if (*p_ != (object ? '}' : ']')) {
@@ -87,7 +91,6 @@ class Parser {
     if (stack_.empty()) return doc_.value;
     Value& open = *stack_.back();
     if (auto* list = std::get_if<List>(&open.data)) return list->emplace_back();
-    if (stack_.size() == 1) return doc_.members.back().value;
     return std::get<Object>(open.data).back().value;
   }
 
@@ -96,10 +99,12 @@ class Parser {
   bool afterValue() {
     while (!stack_.empty()) {
       auto* members = std::get_if<Object>(&stack_.back()->data);
-      if (members && stack_.size() == 1 && !doc_.members.empty()) {
-        TopMember& member = doc_.members.back();  // its value is complete
-        member.text = std::string_view(member.text.data(), static_cast<size_t>(p_ - member.text.data()));
+      // The member whose value just ended is written up to here.
+      if (members && !members->empty()) {
+        std::string_view& text = members->back().text;
+        text = std::string_view(text.data(), static_cast<size_t>(p_ - text.data()));
       }
+      skipSpace();
       if (atEnd()) return unexpectedEnd();
       if (*p_ == ',') {
         ++p_;
@@ -109,20 +114,21 @@ class Parser {
         return syntax(*p_, members ? "after object key:value pair" : "after array element");
       ++p_;
       stack_.pop_back();
-      if (members) sortMembers(*members);
     }
+    skipSpace();
     return atEnd() || syntax(*p_, "after top-level value");
   }
 
-  // A key and its colon. The top-level object's members go to the document.
+  // A key and its colon.
   bool key() {
+    skipSpace();
     if (atEnd()) return unexpectedEnd();
     if (*p_ != '"') return syntax(*p_, "looking for beginning of object key string");
     const char* start = p_;
     std::string name;
     if (!string(name)) return false;
-    if (stack_.size() == 1) doc_.members.push_back(TopMember{std::move(name), std::string_view(start, 0), Value(), {}});
-    else std::get<Object>(stack_.back()->data).push_back(Member{std::move(name), Value()});
+    std::get<Object>(stack_.back()->data).push_back(Member{std::move(name), Value(), std::string_view(start, 0)});
+    skipSpace();
     if (atEnd()) return unexpectedEnd();
     if (*p_ != ':') return syntax(*p_, "after object key");
     ++p_;
@@ -171,11 +177,11 @@ class Parser {
       default: return syntax(c, "in string escape code");
     }
     char32_t unit = 0;
-    for (int i = 0; i < 4; ++i, ++p_) {
+    const size_t digits = hexDigits(p_, end_, &unit);
+    p_ += digits;
+    if (digits < 4) {
       if (p_ == end_) return unexpectedEnd();
-      const int h = hexValue(*p_);
-      if (h < 0) return syntax(*p_, "in \\u hexadecimal character escape");
-      unit = unit << 4 | static_cast<char32_t>(h);
+      return syntax(*p_, "in \\u hexadecimal character escape");
     }
     // A high surrogate and a low surrogate escape right after it make one
     // character; any other surrogate stands alone, as U+FFFD.
@@ -195,11 +201,7 @@ class Parser {
   char32_t lowSurrogateEscape() const {
     if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return 0;
     char32_t unit = 0;
-    for (int i = 2; i < 6; ++i) {
-      const int h = hexValue(p_[i]);
-      if (h < 0) return 0;
-      unit = unit << 4 | static_cast<char32_t>(h);
-    }
+    if (hexDigits(p_ + 2, end_, &unit) < 4) return 0;
     return unit >= 0xdc00 && unit <= 0xdfff ? unit : 0;
   }
 
@@ -228,9 +230,7 @@ class Parser {
     const std::string_view literal(start, static_cast<size_t>(p_ - start));
     const std::optional<double> number = parseNumber(literal);
     out.data = number.value_or(*start == '-' ? -HUGE_VAL : HUGE_VAL);
-    // Inside the top-level object, a number too large belongs to its last member.
-    const bool inTopObject = !stack_.empty() && std::holds_alternative<Object>(stack_[0]->data);
-    if (!number && inTopObject && doc_.members.back().tooLarge.empty()) doc_.members.back().tooLarge = literal;
+    if (!number) doc_.tooLarge.push_back(literal);
     return true;
   }
 
@@ -254,11 +254,11 @@ class Parser {
     return true;
   }
 
-  // Skips white space; is the text used up?
-  bool atEnd() {
+  void skipSpace() {
     while (p_ < end_ && isSpace(*p_)) ++p_;
-    return p_ == end_;
   }
+
+  bool atEnd() const { return p_ == end_; }
 
   bool syntax(char c, std::string_view where) {
     error_ = "invalid character " + quoteByte(static_cast<unsigned char>(c)) + " " + std::string(where);
@@ -279,7 +279,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<std::string> parse(std::string_view text, Document* doc) {
+Failure parse(std::string_view text, Document* doc) {
   Parser parser(text, doc);
   if (!parser.parse()) return parser.error();
   return std::nullopt;

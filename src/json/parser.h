@@ -1,38 +1,32 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/value.h"
+#include "platform/failure.h"
 
 namespace slx::json {
 
 // Arrays and objects nest at most this deep.
 inline constexpr size_t kMaxDepth = 10000;
 
-// One member of the top-level object. The views point into the parsed text.
-struct TopMember {
-  std::string key;         // unescaped
-  std::string_view text;   // as written, from the key's opening quotation mark to the value's end
-  Value value;
-  // The first number literal in the value too large for a double (the value
-  // holds an infinity in its place); empty when there is none.
-  std::string_view tooLarge;
-};
+// The white space JSON allows around its tokens.
+constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A JSON text. Objects inside values are sorted as `Object` says; the
-// top-level object is not: `value` holds an empty object and its members are
-// in `members`, in file order, duplicates and all.
+// A JSON text as parsed: its value, with every object's members in the order
+// written, duplicates and all, each with the text it was written as.
 struct Document {
   Value value;
-  std::vector<TopMember> members;
+  // Every number literal too large for a double, in text order; the value
+  // holds an infinity in its place.
+  std::vector<std::string_view> tooLarge;
 };
 
 // Parses the whole of `text` into *doc, a fresh one. Returns the syntax error
 // (then *doc holds only what came before it), or nothing. A number too large
-// for a double is no syntax error.
-std::optional<std::string> parse(std::string_view text, Document* doc);
+// for a double is no syntax error. The views in *doc point into `text`.
+Failure parse(std::string_view text, Document* doc);
 
 }  // namespace slx::json

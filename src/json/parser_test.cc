@@ -98,47 +98,47 @@ TEST(ParseSyntax, ReportsTheOffendingByteAndWhereItStood) {
   }
 }
 
-// What the binder and a save need of the top-level object: its members in
-// file order, duplicates and all, each with its key unescaped, its text as
-// written and the first number in it too large to hold.
-TEST(ParseDocument, KeepsTheTopLevelMembersAsWritten) {
+// What the binder and a save need of an object: its members in file order,
+// duplicates and all, each with its key unescaped and its text as written;
+// and every number too large to hold, in text order. The same at every depth.
+TEST(ParseDocument, KeepsMembersAsWritten) {
   Document doc;
   ASSERT_EQ(parse(R"({ "b\u0061" : [ 1 , "x" ] ,"n":2e308, "o":{"z":1,"y":[-1e400, 1e999]} , "ba":null,"m":5})", &doc),
             std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<Object>(doc.value.data));
-  EXPECT_TRUE(std::get<Object>(doc.value.data).empty());
+  const auto* top = std::get_if<Object>(&doc.value.data);
+  ASSERT_NE(top, nullptr);
   const struct {
     std::string key;
     std::string text;
-    std::string tooLarge;
   } expected[] = {
-      {"ba", R"("b\u0061" : [ 1 , "x" ])", ""},
-      {"n", R"("n":2e308)", "2e308"},
-      {"o", R"("o":{"z":1,"y":[-1e400, 1e999]})", "-1e400"},
-      {"ba", R"("ba":null)", ""},
-      {"m", R"("m":5)", ""},
+      {"ba", R"("b\u0061" : [ 1 , "x" ])"},
+      {"n", R"("n":2e308)"},
+      {"o", R"("o":{"z":1,"y":[-1e400, 1e999]})"},
+      {"ba", R"("ba":null)"},
+      {"m", R"("m":5)"},
   };
-  ASSERT_EQ(doc.members.size(), std::size(expected));
-  for (size_t i = 0; i < doc.members.size(); ++i) {
-    EXPECT_EQ(doc.members[i].key, expected[i].key) << i;
-    EXPECT_EQ(doc.members[i].text, expected[i].text) << i;
-    EXPECT_EQ(doc.members[i].tooLarge, expected[i].tooLarge) << i;
+  ASSERT_EQ(top->size(), std::size(expected));
+  for (size_t i = 0; i < top->size(); ++i) {
+    EXPECT_EQ((*top)[i].key, expected[i].key) << i;
+    EXPECT_EQ((*top)[i].text, expected[i].text) << i;
   }
   std::string first;
-  appendValue(first, doc.members[0].value);
+  appendValue(first, (*top)[0].value);
   EXPECT_EQ(first, R"([1,"x"])");
-  // Objects below the top are sorted; a number too large holds an infinity.
-  const Object& o = std::get<Object>(doc.members[2].value.data);
+
+  const Object& o = std::get<Object>((*top)[2].value.data);
   ASSERT_EQ(o.size(), 2u);
-  EXPECT_EQ(o[0].key, "y");
-  const auto* tooLarge = std::get_if<double>(&std::get<List>(o[0].value.data)[0].data);
+  EXPECT_EQ(o[0].text, R"("z":1)");
+  EXPECT_EQ(o[1].text, R"("y":[-1e400, 1e999])");
+  // A number too large holds an infinity, and its literal is noted.
+  const auto* tooLarge = std::get_if<double>(&std::get<List>(o[1].value.data)[0].data);
   ASSERT_NE(tooLarge, nullptr);
   EXPECT_EQ(*tooLarge, -HUGE_VAL);
+  EXPECT_EQ(doc.tooLarge, (std::vector<std::string_view>{"2e308", "-1e400", "1e999"}));
 }
 
-// Any other top-level value is the document's value, with no members (and
-// nothing too large noted for any).
-TEST(ParseDocument, AnyOtherTopLevelValueIsTheValue) {
+// Any other top-level value is parsed the same way.
+TEST(ParseDocument, AnyOtherTopLevelValue) {
   const struct {
     std::string text;
     std::string written;
@@ -152,14 +152,13 @@ TEST(ParseDocument, AnyOtherTopLevelValueIsTheValue) {
   for (const auto& c : cases) {
     Document doc;
     ASSERT_EQ(parse(c.text, &doc), std::nullopt) << c.text;
-    EXPECT_TRUE(doc.members.empty()) << c.text;
     std::string written;
     appendValue(written, doc.value);
     EXPECT_EQ(written, c.written) << c.text;
   }
   Document doc;
   ASSERT_EQ(parse(R"([{"a":1e999}])", &doc), std::nullopt);
-  EXPECT_TRUE(doc.members.empty());
+  EXPECT_EQ(doc.tooLarge, std::vector<std::string_view>{"1e999"});
 }
 
 }  // namespace

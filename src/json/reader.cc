@@ -13,13 +13,18 @@
 namespace slx::json {
 namespace {
 
-// A value that a record member can't hold: what the value is, and the
-// member's type.
-struct Mismatch {
-  std::string found;
-  const char* type;
+// Where a value was to go, as a mismatch names it: "APPList.blacklist", or
+// the record alone for the text as a whole.
+struct Place {
+  std::string_view record;
+  std::string_view key;
 };
-using Bound = std::optional<Mismatch>;
+
+Failure mismatch(std::string_view found, const Place& place, std::string_view type) {
+  std::string text = "cannot unmarshal " + std::string(found) + " into " + std::string(place.record);
+  if (!place.key.empty()) text += "." + std::string(place.key);
+  return text + " of type " + std::string(type);
+}
 
 const char* kindName(const Value& value) {
   // In the order of Value::Data's alternatives.
@@ -33,46 +38,49 @@ bool isNull(const Value& value) { return std::holds_alternative<std::nullptr_t>(
 // One overload per type of record member. Null keeps a text or truth value
 // and makes a list absent; an array makes a list present, whatever an earlier
 // member of the same name left.
-Bound bind(TopMember& member, std::string& out) {
-  if (auto* text = std::get_if<std::string>(&member.value.data)) out = std::move(*text);
-  else if (!isNull(member.value)) return Mismatch{kindName(member.value), "text"};
+Failure bind(Value& value, std::string& out, const Place& place) {
+  if (auto* text = std::get_if<std::string>(&value.data)) out = std::move(*text);
+  else if (!isNull(value)) return mismatch(kindName(value), place, "text");
   return std::nullopt;
 }
 
-Bound bind(TopMember& member, bool& out) {
-  if (auto* truth = std::get_if<bool>(&member.value.data)) out = *truth;
-  else if (!isNull(member.value)) return Mismatch{kindName(member.value), "truth value"};
+Failure bind(Value& value, bool& out, const Place& place) {
+  if (auto* truth = std::get_if<bool>(&value.data)) out = *truth;
+  else if (!isNull(value)) return mismatch(kindName(value), place, "truth value");
   return std::nullopt;
 }
 
-Bound bind(TopMember& member, TextList& out) {
-  if (isNull(member.value)) {
+// A list from an array, each element put in by `take`.
+template <class Element, class Take>
+Failure bindList(Value& value, std::optional<std::vector<Element>>& out, const Place& place, std::string_view type,
+                 Take take) {
+  if (isNull(value)) {
     out.reset();
     return std::nullopt;
   }
-  auto* list = std::get_if<List>(&member.value.data);
-  if (list == nullptr) return Mismatch{kindName(member.value), "list of text"};
+  auto* list = std::get_if<List>(&value.data);
+  if (list == nullptr) return mismatch(kindName(value), place, type);
   out.emplace();
   out->reserve(list->size());
-  for (Value& element : *list) {
-    if (auto* text = std::get_if<std::string>(&element.data)) out->push_back(std::move(*text));
-    else if (isNull(element)) out->emplace_back();  // an empty text
-    else return Mismatch{kindName(element), "text"};
-  }
+  for (Value& element : *list)
+    if (Failure failure = take(element, *out)) return failure;
   return std::nullopt;
 }
 
-Bound bind(TopMember& member, ValueList& out) {
-  if (isNull(member.value)) {
-    out.reset();
-    return std::nullopt;
-  }
-  auto* list = std::get_if<List>(&member.value.data);
-  if (list == nullptr) return Mismatch{kindName(member.value), "list of values"};
-  // Any value fits but a number too large to hold.
-  if (!member.tooLarge.empty()) return Mismatch{"number " + std::string(member.tooLarge), "number"};
-  out = std::move(*list);
-  return std::nullopt;
+Failure bind(Value& value, TextList& out, const Place& place) {
+  return bindList(value, out, place, "list of text", [&place](Value& element, std::vector<std::string>& texts) {
+    if (auto* text = std::get_if<std::string>(&element.data)) texts.push_back(std::move(*text));
+    else if (isNull(element)) texts.emplace_back();  // an empty text
+    else return mismatch(kindName(element), place, "text");
+    return Failure();
+  });
+}
+
+Failure bind(Value& value, ValueList& out, const Place& place) {
+  return bindList(value, out, place, "list of values", [](Value& element, std::vector<Value>& values) {
+    values.push_back(std::move(element));
+    return Failure();
+  });
 }
 
 // Appends JSON text with the white space outside strings removed.
@@ -87,7 +95,7 @@ void appendCompact(std::string& out, std::string_view text) {
       } else if (c == '"') {
         inString = false;
       }
-    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+    } else if (!isSpace(c)) {
       out.push_back(c);
       inString = c == '"';
     }
@@ -104,30 +112,43 @@ const Field* findField(std::span<const Field> fields, std::string_view name) {
   return nullptr;
 }
 
-std::string mismatchText(std::string_view found, std::string_view place, std::string_view type) {
-  return "cannot unmarshal " + std::string(found) + " into " + std::string(place) + " of type " + std::string(type);
+// The first number literal too large to hold that stands within `text`.
+std::string_view tooLargeWithin(std::span<const std::string_view> tooLarge, std::string_view text) {
+  for (const std::string_view literal : tooLarge)
+    if (literal.data() >= text.data() && literal.data() < text.data() + text.size()) return literal;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> readRecord(std::string_view text, std::string_view recordName,
-                                      std::span<const Field> fields, std::string* unknownMembers) {
+Failure readRecord(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                   std::string* unknownMembers) {
   Document doc;
-  if (std::optional<std::string> error = parse(text, &doc)) return error;
+  if (Failure failure = parse(text, &doc)) return failure;
   // A top-level null leaves the record fresh, as it has no members.
-  if (!isNull(doc.value) && !std::holds_alternative<Object>(doc.value.data))
-    return mismatchText(kindName(doc.value), recordName, "object");
+  if (isNull(doc.value)) {
+    if (unknownMembers != nullptr) unknownMembers->clear();
+    return std::nullopt;
+  }
+  auto* members = std::get_if<Object>(&doc.value.data);
+  if (members == nullptr) return mismatch(kindName(doc.value), {recordName, {}}, "object");
 
   std::string collected;
-  for (TopMember& member : doc.members) {
+  for (Member& member : *members) {
     const Field* field = findField(fields, member.key);
     if (field == nullptr) {
       if (unknownMembers == nullptr) continue;
       if (!collected.empty()) collected.push_back(',');
       appendCompact(collected, member.text);
-    } else if (Bound mismatch = std::visit([&](auto* target) { return bind(member, *target); }, field->target)) {
-      return mismatchText(mismatch->found, std::string(recordName) + "." + std::string(field->key), mismatch->type);
+      continue;
     }
+    const Place place{recordName, field->key};
+    if (Failure failure = std::visit([&](auto* target) { return bind(member.value, *target, place); }, field->target))
+      return failure;
+    // Any value fits a list of values but a number too large to hold; in a
+    // member of any other type a number fails to bind before this.
+    if (const std::string_view literal = tooLargeWithin(doc.tooLarge, member.text); !literal.empty())
+      return mismatch("number " + std::string(literal), place, "number");
   }
   if (unknownMembers != nullptr) *unknownMembers = std::move(collected);
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -11,7 +12,7 @@ struct Value;
 struct Member;
 
 using List = std::vector<Value>;
-// Sorted by key bytes, one member per key.
+// In the order written; of a key written twice the last member counts.
 using Object = std::vector<Member>;
 
 // An arbitrary JSON value as the host module's free-form lists hold it: null,
@@ -37,8 +38,11 @@ struct Value {
 };
 
 struct Member {
-  std::string key;
+  std::string key;  // unescaped
   Value value;
+  // As written, from the key's opening quotation mark to the value's end;
+  // empty for a member made other than by the parser.
+  std::string_view text = {};
 };
 
 inline Value::~Value() {

@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <type_traits>
@@ -38,6 +39,19 @@ void appendMember(std::string& out, const std::optional<std::vector<T>>& list) {
     appendMember(out, (*list)[i]);
   }
   out.push_back(']');
+}
+
+// An object's members in the order they are written: by key bytes, and of
+// a key written twice only the last member.
+std::vector<const Member*> writtenOrder(const Object& object) {
+  std::vector<const Member*> order;
+  order.reserve(object.size());
+  for (const Member& member : object) order.push_back(&member);
+  // Stable, so that of equal keys the last one written stays last.
+  std::stable_sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return a->key < b->key; });
+  const auto sameKey = [](const Member* a, const Member* b) { return a->key == b->key; };
+  order.erase(order.begin(), std::unique(order.rbegin(), order.rend(), sameKey).base());
+  return order;
 }
 
 }  // namespace
@@ -88,6 +102,7 @@ void appendValue(std::string& out, const Value& root) {
   struct Open {
     const Value* container;
     size_t next;
+    std::vector<const Member*> members;  // an object's, in written order
   };
   std::vector<Open> open;
   const Value* value = &root;
@@ -97,10 +112,10 @@ void appendValue(std::string& out, const Value& root) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, List>) {
             out.push_back('[');
-            open.push_back({value, 0});
+            open.push_back({value, 0, {}});
           } else if constexpr (std::is_same_v<T, Object>) {
             out.push_back('{');
-            open.push_back({value, 0});
+            open.push_back({value, 0, writtenOrder(v)});
           } else {
             appendLeaf(out, v);
           }
@@ -120,14 +135,13 @@ void appendValue(std::string& out, const Value& root) {
         if (top.next > 0) out.push_back(',');
         value = &(*list)[top.next++];
       } else {
-        const Object& object = std::get<Object>(top.container->data);
-        if (top.next == object.size()) {
+        if (top.next == top.members.size()) {
           out.push_back('}');
           open.pop_back();
           continue;
         }
         if (top.next > 0) out.push_back(',');
-        const Member& member = object[top.next++];
+        const Member& member = *top.members[top.next++];
         appendText(out, member.key);
         out.push_back(':');
         value = &member.value;

@@ -14,7 +14,8 @@ namespace slx::json {
 // \u2028 \u2029, and \ufffd for a byte that isn't UTF-8.
 void appendText(std::string& out, std::string_view text);
 
-// Appends a value compactly; object members are already in key order.
+// Appends a value compactly, each object's members by key bytes and of a key
+// written twice only the last.
 void appendValue(std::string& out, const Value& value);
 
 // A record as one compact object: its members in declaration order (absent

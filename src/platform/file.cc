@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "platform/error_line.h"
 #include "platform/interrupt.h"
@@ -19,10 +20,10 @@ constexpr std::chrono::milliseconds kLockRetryInterval{10};
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* contents, size_t maxBytes) {
+Failure readWholeFile(std::string_view path, std::string* contents, size_t maxBytes) {
   // Without O_NONBLOCK a FIFO put in the file's place would hold the open
   // until some writer came; for a regular file the flag changes nothing.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return errorLine("open", path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errorLine("read", path, errno);
@@ -48,9 +49,9 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* c
   return std::nullopt;
 }
 
-std::optional<std::string> rewriteInPlace(const std::string& path, std::string_view text) {
+Failure rewriteInPlace(std::string_view path, std::string_view text) {
   // No O_TRUNC: the old text must stay until the new one is sure to fit.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) return errorLine("open", path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errorLine("write", path, errno);
@@ -96,21 +97,21 @@ std::optional<std::string> rewriteInPlace(const std::string& path, std::string_v
   return std::nullopt;
 }
 
-UniqueFd lockFolder(const std::string& path, std::chrono::milliseconds patience) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return fd;
+Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, UniqueFd* lock) {
+  UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return errorLine("open", path, errno);
   // Asked for again at short intervals rather than waited for: a holder that
   // never lets go (a stopped run, a stray `flock` command) costs at most
   // `patience`, and an ordinary run ahead of this one a few milliseconds.
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) return fd;
-    if (errno != EWOULDBLOCK) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) {
+      *lock = std::move(fd);
+      return std::nullopt;
+    }
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return errorLine("lock", path, errno);
     std::this_thread::sleep_for(kLockRetryInterval);
   }
-  fd.reset();
-  return fd;
 }
 
 }  // namespace slx

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
@@ -16,8 +17,8 @@ namespace slx {
 // regular file or a directory is read. On failure returns the error line:
 // "open <path>: ...", "read <path>: ..." (a directory: "is a directory"),
 // "read <path>: not a regular file", "read <path>: file too large".
-std::optional<std::string> readWholeFile(const std::string& path, std::string* contents,
-                                         size_t maxBytes = std::numeric_limits<size_t>::max());
+Failure readWholeFile(std::string_view path, std::string* contents,
+                      size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // Replaces the file's contents with `text`, in place: same file, owner and
 // permission bits, no temporary file; created (0666 before the umask) if it is
@@ -29,12 +30,12 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* c
 // The new text is on the disk (fdatasync) before the file is cut and before
 // this returns; a failed flush leaves the file uncut.
 // On failure returns the error line ("open", "write", "sync" or "close").
-std::optional<std::string> rewriteInPlace(const std::string& path, std::string_view text);
+Failure rewriteInPlace(std::string_view path, std::string_view text);
 
-// Takes an exclusive advisory lock on the folder, waiting at most `patience`
-// while another process holds it. The lock lasts as long as the returned
-// descriptor; the descriptor is invalid when the folder can't be opened or
-// locked in that time.
-UniqueFd lockFolder(const std::string& path, std::chrono::milliseconds patience);
+// Takes an exclusive advisory lock on the folder into *lock, waiting at most
+// `patience` while another process holds it. The lock lasts as long as the
+// descriptor. Returns what went wrong when the folder can't be opened
+// ("open <path>: ...") or locked in that time ("lock <path>: ...").
+Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, UniqueFd* lock);
 
 }  // namespace slx

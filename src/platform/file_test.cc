@@ -152,7 +152,8 @@ TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
 using LockFolder = ScratchDir;
 
 TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
-  UniqueFd held = lockFolder(dir_, std::chrono::milliseconds(0));
+  UniqueFd held;
+  ASSERT_EQ(lockFolder(dir_, std::chrono::milliseconds(0), &held), std::nullopt);
   ASSERT_TRUE(held.valid());
   // flock belongs to the open file, so a second open in this same process
   // stands for another run.
@@ -169,7 +170,10 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
   ASSERT_TRUE(holder.valid()) << std::strerror(errno);
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0) << std::strerror(errno);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(lockFolder(dir_, std::chrono::milliseconds(300)).valid());
+  UniqueFd lock;
+  EXPECT_EQ(lockFolder(dir_, std::chrono::milliseconds(300), &lock),
+            "lock " + dir_ + ": resource temporarily unavailable");
+  EXPECT_FALSE(lock.valid());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
   // Let go while it waits: it takes the lock then.
@@ -177,14 +181,19 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     holder.reset();
   });
-  EXPECT_TRUE(lockFolder(dir_, std::chrono::seconds(30)).valid());
+  EXPECT_EQ(lockFolder(dir_, std::chrono::seconds(30), &lock), std::nullopt);
+  EXPECT_TRUE(lock.valid());
   release.join();
 }
 
 TEST_F(LockFolder, NoFolderNoLock) {
-  EXPECT_FALSE(lockFolder(path("missing"), std::chrono::milliseconds(0)).valid());
+  UniqueFd lock;
+  EXPECT_EQ(lockFolder(path("missing"), std::chrono::milliseconds(0), &lock),
+            "open " + path("missing") + ": no such file or directory");
   putBytes(path("file"), "{}");
-  EXPECT_FALSE(lockFolder(path("file"), std::chrono::milliseconds(0)).valid());
+  EXPECT_EQ(lockFolder(path("file"), std::chrono::milliseconds(0), &lock),
+            "open " + path("file") + ": not a directory");
+  EXPECT_FALSE(lock.valid());
 }
 
 // A file system of its own, small enough to fill, that can also be made

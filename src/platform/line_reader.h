@@ -2,7 +2,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/failure.h"
 
 namespace slx {
 
@@ -22,29 +26,31 @@ class LineReader {
   // a line fits shows once its line feed is in the buffer.
   static constexpr size_t kCapacity = kLongestLine + 2;
 
-  enum class Status { Line, TooLong, End, Error };
+  struct Line {
+    std::string_view text;  // valid until the next call; empty when too long
+    size_t number;          // counted from 1
+    bool tooLong;           // over kLongestLine bytes: passed over
+  };
 
-  explicit LineReader(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
+  // Reads the file open at `fd`; `path` names it in what went wrong.
+  LineReader(int fd, std::string_view path) : fd_(fd), path_(path), buffer_(new char[kCapacity]) {}
 
-  // Line: *line holds the line until the next call. TooLong: the line was
-  // skipped. Error: reading failed with error(); the reader is done.
-  Status next(std::string_view* line);
-
-  // Number of the line just returned or skipped, counted from 1.
-  size_t lineNumber() const { return lineNumber_; }
-  int error() const { return error_; }
+  // The next line into *line, or nothing there at the end of the file.
+  // Returns what went wrong when reading fails; the reader is then done.
+  Failure next(std::optional<Line>* line);
 
  private:
-  // Reads more bytes after the buffered ones. Returns false on a read error.
-  bool fill();
+  // Reads more bytes after the buffered ones.
+  Failure fill();
 
   int fd_;
+  std::string path_;
   std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
+  bool failed_ = false;
   size_t lineNumber_ = 0;
-  int error_ = 0;
 };
 
 }  // namespace slx

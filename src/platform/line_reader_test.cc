@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,22 +43,21 @@ std::string abbreviate(std::string_view text) {
 }
 
 // Every outcome of the reader up to its end, one text each: "3:abc" for line
-// 3 holding abc, "3:too long", "end", "error:<errno>".
+// 3 holding abc, "3:too long", "end", "<what went wrong>".
 std::vector<std::string> readAll(int fd) {
-  LineReader reader(fd);
+  LineReader reader(fd, "list");
   std::vector<std::string> events;
-  std::string_view line;
   for (;;) {
-    switch (reader.next(&line)) {
-      case LineReader::Status::Line:
-        events.push_back(std::to_string(reader.lineNumber()) + ":" + abbreviate(line));
-        continue;
-      case LineReader::Status::TooLong:
-        events.push_back(std::to_string(reader.lineNumber()) + ":too long");
-        continue;
-      case LineReader::Status::End: events.push_back("end"); return events;
-      case LineReader::Status::Error: events.push_back("error:" + std::to_string(reader.error())); return events;
+    std::optional<LineReader::Line> line;
+    if (Failure failure = reader.next(&line)) {
+      events.push_back(*failure);
+      return events;
     }
+    if (!line) {
+      events.push_back("end");
+      return events;
+    }
+    events.push_back(std::to_string(line->number) + ":" + (line->tooLong ? "too long" : abbreviate(line->text)));
   }
 }
 
@@ -70,8 +70,8 @@ std::vector<std::string> readThrough(Feed feed, const std::string& content) {
   if (feed == Feed::File) {
     UniqueFd fd(::memfd_create("packages.list", MFD_CLOEXEC));
     if (!fd.valid()) return {"memfd_create: " + std::string(std::strerror(errno))};
-    if (!writeAll(fd.get(), content) || ::lseek(fd.get(), 0, SEEK_SET) != 0)
-      return {"fill memfd: " + std::string(std::strerror(errno))};
+    if (Failure failure = writeAll(fd.get(), content, "memfd")) return {*failure};
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return {"lseek: " + std::string(std::strerror(errno))};
     return readAll(fd.get());
   }
 
@@ -83,7 +83,7 @@ std::vector<std::string> readThrough(Feed feed, const std::string& content) {
   std::thread writer([&] {
     const size_t chunk = feed == Feed::Trickle ? 7 : content.size();
     for (size_t at = 0; at < content.size() && !readerDone; at += chunk) {
-      if (!writeAll(writeEnd.get(), std::string_view(content).substr(at, chunk))) break;
+      if (writeAll(writeEnd.get(), std::string_view(content).substr(at, chunk), "pipe")) break;
       // Wait until the reader has taken the chunk, so that no read finds more
       // than one chunk waiting.
       int queued = 0;
@@ -186,19 +186,19 @@ INSTANTIATE_TEST_SUITE_P(Feeds, LineReaderFeed, ::testing::Values(Feed::File, Fe
                            return "";
                          });
 
-TEST(LineReader, ReadErrorIsReportedWithItsErrno) {
+TEST(LineReader, ReadErrorIsReportedOnceAndEndsTheReading) {
   char dir[] = "/tmp/line_reader_test.XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr) << std::strerror(errno);
   UniqueFd fd(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(fd.valid()) << std::strerror(errno);
-  EXPECT_EQ(readAll(fd.get()), std::vector<std::string>{"error:" + std::to_string(EISDIR)});
+  EXPECT_EQ(readAll(fd.get()), std::vector<std::string>{"read list: is a directory"});
 
-  // The reader stays failed.
-  LineReader reader(fd.get());
-  std::string_view line;
-  EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
-  EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
-  EXPECT_EQ(reader.error(), EISDIR);
+  // Done after its failure: no more lines, nothing more gone wrong.
+  LineReader reader(fd.get(), "list");
+  std::optional<LineReader::Line> line;
+  EXPECT_EQ(reader.next(&line), "read list: is a directory");
+  EXPECT_EQ(reader.next(&line), std::nullopt);
+  EXPECT_EQ(line, std::nullopt);
   fd.reset();
   (void)::rmdir(dir);
 }

@@ -5,21 +5,19 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/error_line.h"
 #include "platform/interrupt.h"
 
 namespace slx {
 
-bool writeAll(int fd, std::string_view bytes) {
+Failure writeAll(int fd, std::string_view bytes, std::string_view path) {
   while (!bytes.empty()) {
     const ssize_t n = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
+    if (n < 0) return errorLine("write", path, errno);
+    if (n == 0) return errorLine("write", path, EIO);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return std::nullopt;
 }
 
 void printLine(std::string_view text) {
@@ -27,9 +25,9 @@ void printLine(std::string_view text) {
   // real work (freezing, saves) goes on regardless.
   std::string line(text);
   line.push_back('\n');
-  (void)writeAll(STDOUT_FILENO, line);
+  (void)writeAll(STDOUT_FILENO, line, "standard output");
 }
 
-void printError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+void printError(std::string_view text) { (void)writeAll(STDERR_FILENO, text, "standard error"); }
 
 }  // namespace slx

@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace slx {
 
 // Writes the whole buffer to fd, retrying short writes and interruptions.
-// Returns false with errno set when the descriptor refuses the bytes.
-bool writeAll(int fd, std::string_view bytes);
+// Returns what went wrong ("write <path>: ...") when the descriptor refuses
+// the bytes; `path` names what fd writes to.
+Failure writeAll(int fd, std::string_view bytes, std::string_view path);
 
 // One line on standard output: the text and a line feed in a single write,
 // so nothing is held back in a buffer and lines never interleave.

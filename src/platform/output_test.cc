@@ -38,10 +38,10 @@ TEST(WriteAll, DeliversEveryByteThroughAPipeThatTakesThemInParts) {
 
   std::string received;
   std::thread reader([&] { received = drain(readEnd.get()); });
-  const bool ok = writeAll(writeEnd.get(), sent);
+  const Failure failure = writeAll(writeEnd.get(), sent, "pipe");
   writeEnd.reset();
   reader.join();
-  EXPECT_TRUE(ok);
+  EXPECT_EQ(failure, std::nullopt);
   EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
 }
 
@@ -52,9 +52,7 @@ TEST(WriteAll, ReportsARefusingDescriptor) {
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
   readEnd.reset();
-  errno = 0;
-  EXPECT_FALSE(writeAll(writeEnd.get(), "lost"));
-  EXPECT_EQ(errno, EPIPE);
+  EXPECT_EQ(writeAll(writeEnd.get(), "lost", "pipe"), "write pipe: broken pipe");
 }
 
 // Standard output redirected into a memory file for the length of a test.

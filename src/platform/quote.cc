@@ -11,7 +11,7 @@ namespace {
 // Characters that a terminal shows as nothing or as something else: controls,
 // separators other than the blank, invisible format characters, private use
 // and noncharacters.
-bool printable(char32_t r) {
+constexpr bool printable(char32_t r) {
   if (r < 0x20 || (r >= 0x7f && r <= 0xa0) || r == 0xad) return false;
   if (r < 0x0600) return true;
   if ((r >= 0x0600 && r <= 0x0605) || r == 0x061c || r == 0x06dd || r == 0x070f || r == 0x1680 || r == 0x180e)
@@ -23,17 +23,21 @@ bool printable(char32_t r) {
   return true;
 }
 
+// What quote() leaves as it stands between its quotation marks: a character
+// that prints, but the quotation mark and the backslash.
+constexpr bool standsForItself(char32_t r) { return r != '"' && r != '\\' && printable(r); }
+
 void appendEscapedRune(std::string& out, char32_t r) {
-  if (r == '"' || r == '\\') {
-    out.push_back('\\');
-    out.push_back(static_cast<char>(r));
-    return;
-  }
-  if (printable(r)) {
+  if (standsForItself(r)) {
     appendUtf8(out, r);
     return;
   }
   switch (r) {
+    case '"':
+    case '\\':
+      out.push_back('\\');
+      out.push_back(static_cast<char>(r));
+      return;
     case '\a': out += "\\a"; return;
     case '\b': out += "\\b"; return;
     case '\f': out += "\\f"; return;
@@ -55,30 +59,29 @@ void appendEscapedRune(std::string& out, char32_t r) {
   }
 }
 
-// The ASCII characters that stand for themselves in quote(); every other
-// byte is looked at more closely. A table rather than the comparisons: every
-// entry of a printed whitelist is checked, and the comparisons made a
-// typical run 2 % dearer than the lookup.
-constexpr std::array<bool, 256> kAsciiAsItself = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
+// The bytes that stand for themselves on their own: the ASCII characters
+// that do. A table: every entry of a printed whitelist is checked, and the
+// comparisons made a typical run 2 % dearer than the lookup.
+constexpr std::array<bool, 256> kByteAsItself = [] {
+  std::array<bool, 256> asItself{};
+  for (char32_t c = 0; c < 0x80; ++c) asItself[c] = standsForItself(c);
+  return asItself;
 }();
 
 }  // namespace
 
 bool quotesAsItself(std::string_view text) {
-  const auto asItself = [](char c) { return kAsciiAsItself[static_cast<unsigned char>(c)]; };
+  const auto asItself = [](char c) { return kByteAsItself[static_cast<unsigned char>(c)]; };
+  // Plain ASCII, as every real package name is, is passed over first.
   size_t i = static_cast<size_t>(std::find_if_not(text.begin(), text.end(), asItself) - text.begin());
-  // Plain ASCII, as every real package name is, is passed over first; past
-  // it, a character that prints is still left as it is.
   while (i < text.size()) {
     if (asItself(text[i])) {
       ++i;
       continue;
     }
+    if (static_cast<unsigned char>(text[i]) < 0x80) return false;
     const Utf8Char c = decodeUtf8(text, i);
-    if (!c.valid || c.rune < 0x80 || !printable(c.rune)) return false;
+    if (!c.valid || !standsForItself(c.rune)) return false;
     i += c.length;
   }
   return true;

@@ -231,6 +231,40 @@ TEST(CgroupFreeze, FreezeAndUnfreezeWriteOneThenZero) {
   EXPECT_EQ(device.read(controlFile("pid_1")), "0");
 }
 
+// The folders that hold uid groups are listed once per run. A group listed
+// there but gone when it is opened (its app ended in between) is looked for
+// further on; found nowhere, it gets the line of an app without a running
+// process.
+TEST(CgroupFreeze, GroupGoneSinceTheListingIsLookedForFurtherOn) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* name;
+    bool alsoInSystem;
+    std::string groups;
+  } cases[] = {
+      {"gone", false, "open " + kUid + ": no such file or directory\n"},
+      {"gone from apps/, in system/", true, processing("pid_1", kSystem)},
+  };
+  for (const auto& c : cases) {
+    Device device;
+    writeFiles(device, {});
+    device.write(controlFile("pid_1", kApps), "0");
+    if (c.alsoInSystem) device.write(controlFile("pid_1", kSystem), "0");
+    // Every open of the group under apps/ fails as if it had just gone.
+    const RunResult run =
+        runTool(device, {"--freeze"},
+                traced({"-f", "-qq", "-o", "/dev/null", "-P", kApps, "-e", "inject=openat:error=ENOENT"}));
+
+    EXPECT_EQ(run.out, kChatFound + c.groups + "Freeze,nowWhiteList:\n[0#com.other]\n") << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(device.read(controlFile("pid_1", kApps)), "0") << c.name;
+    if (c.alsoInSystem) {
+      EXPECT_EQ(device.read(controlFile("pid_1", kSystem)), "1") << c.name;
+    }
+  }
+}
+
 // The system's own uids (below 10000: the system server is 1000) are never
 // frozen, whatever the blacklist names; their value counts, not their text.
 // Where the uid group lies doesn't matter: in the split layout system uids

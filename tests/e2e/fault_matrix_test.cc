@@ -341,6 +341,13 @@ std::vector<Case> cases() {
                .out = std::string(kBanner) + kFound + errorLine("open", kUidGroup, "permission denied") + "\n" +
                       kSpeed + kListHeader + kList,
                .changed = allNewBut(kFreeze)});
+  // The folder that holds the uid groups is listed to see which groups are
+  // there; one that can be searched but not listed is looked in all the same.
+  c.push_back({.name = "CgroupRootCannotBeListed",
+               .unprivileged = true,
+               .setup = [](const Device& d) { chmodDevice(d, "/sys/fs/cgroup", 0111); },
+               .out = kOrdinary,
+               .changed = allNew()});
   // The uid group is opened as a directory, following a link; its process
   // groups are then reached inside the folder the link names.
   c.push_back({.name = "UidGroupSymlink",

@@ -179,6 +179,17 @@ std::string savedFreezer(std::string_view whiteAppSet, std::string_view unknownM
   return text;
 }
 
+RunOptions traced(std::vector<std::string> straceArgs) {
+  RunOptions options;
+  options.strace = std::move(straceArgs);
+  // The leak check of a sanitized build can't run under a tracer.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    options.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+  return options;
+}
+
+bool haveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
 std::optional<std::string> sandboxUnavailable() {
   if (std::system("command -v bwrap >/dev/null 2>&1") != 0) return "bubblewrap (bwrap) is not installed";
   static const bool works = std::system("bwrap --ro-bind /usr /usr --symlink usr/bin /bin --symlink usr/lib /lib "

@@ -80,6 +80,11 @@ struct RunResult {
 // on `device` with `args`.
 RunResult runTool(const Device& device, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Options that run the tool under strace with these arguments: to kill it or
+// fail it at a chosen system call.
+RunOptions traced(std::vector<std::string> straceArgs);
+bool haveStrace();
+
 // Why the sandbox can't run here, or nothing when it can.
 std::optional<std::string> sandboxUnavailable();
 

@@ -57,18 +57,6 @@ const Case kCases[] = {
     {"GrowClosingFails", false, "close", 2, false, Left::New, "close"},
 };
 
-// Runs the tool under strace with these arguments.
-RunOptions traced(std::vector<std::string> straceArgs) {
-  RunOptions options;
-  options.strace = std::move(straceArgs);
-  // The leak check of a sanitized build can't run under a tracer.
-  if (const char* asan = std::getenv("ASAN_OPTIONS"))
-    options.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
-  return options;
-}
-
-bool haveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
-
 class SaveFault : public testing::TestWithParam<Case> {};
 
 TEST_P(SaveFault, LeavesTheOldOrTheNewSettings) {
