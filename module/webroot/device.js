@@ -13,12 +13,13 @@ const TOOL_OPTIONS = { freeze: '-freeze', thaw: '-unfreeze', speedOn: '-speedon'
 
 // The blacklist as a regular file only: a FIFO put in its place would hold
 // the read up, and a link to nowhere or a folder is what the tool refuses
-// too. One byte more than the tool reads is enough to know it is too large.
-// Both files go as base64, so that any byte survives the way back.
+// too. One byte more than the tool reads is enough to know it is too large;
+// a file that can't be read comes back empty, which the tool, asked next,
+// explains. Both files go as base64, so that any byte survives the way back.
 const READ = `f=/sdcard/Android/slxhelper/blacklist.json
 if [ -f "$f" ]; then
   echo '#blacklist file'
-  head -c 1048577 "$f" | base64
+  head -c 1048577 "$f" 2>/dev/null | base64
 elif [ -e "$f" ] || [ -L "$f" ]; then
   echo '#blacklist other'
 elif [ -d /sdcard/Android/slxhelper ]; then
@@ -60,7 +61,11 @@ export async function readDevice() {
     if (section === 'packages' && packages === null) packages = fromBase64(base64);
     base64 = '';
   };
-  for (const line of asText(result.output).split('\n')) {
+  const lines = asText(result.output).split('\n');
+  // Anything but base64 between the markers is a shell's complaint.
+  const strange = lines.filter((line) => !/^(#.*|[A-Za-z0-9+/=]*)$/.test(line));
+  if (strange.length > 0) return { failure: strange.join('\n') };
+  for (const line of lines) {
     if (line.startsWith('#blacklist ')) {
       section = 'blacklist';
       blacklist.kind = line.slice(11);
