@@ -26,11 +26,19 @@ export const pageFiles = new Set(fs.readdirSync(webroot));
 
 const contentTypes = { '.html': 'text/html', '.css': 'text/css', '.js': 'application/javascript' };
 
+// Every device not yet disposed of, removed when the tests end however they
+// end: a failed assertion leaves no tree behind on the host.
+const liveDevices = new Set();
+process.on('exit', () => {
+  for (const device of liveDevices) device.dispose();
+});
+
 // A scratch device tree whose folders appear at the tool's fixed paths in the
 // sandbox; the sample device unless told otherwise.
 export class Device {
   constructor({ sample = true } = {}) {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'slxhelper-page-'));
+    liveDevices.add(this);
     if (sample) fs.cpSync(sampleDevice, this.root, { recursive: true });
     // /sdcard/Android is bound whole, so that a missing slxhelper folder can
     // be created; /slxtest carries the stand-in's command in and what it saw
@@ -67,6 +75,7 @@ export class Device {
 
   dispose() {
     fs.rmSync(this.root, { recursive: true, force: true });
+    liveDevices.delete(this);
   }
 }
 
