@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the module zip that the root managers install: module.prop (name,
 # version and author from the tool's banner in src/cli/main.cc), customize.sh,
-# the recovery installer under META-INF and BINARY as system/bin/slxhelper.
+# action.sh, the recovery installer under META-INF, BINARY as
+# system/bin/slxhelper and the page, webroot/ (its tests stay out).
 #
 #   build-zip.sh BINARY OUT_ZIP
 #
@@ -29,9 +30,14 @@ version_code=$((BASH_REMATCH[1] * 10000 + ${BASH_REMATCH[3]:-0} * 100 + ${BASH_R
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 installer=META-INF/com/google/android
-mkdir -p "$stage/$installer" "$stage/system/bin"
+# The page's files, in the order they go into the zip; check-zip.sh fails
+# when module/webroot/ holds one that isn't here.
+page=(index.html style.css main.js bridge.js device.js shell.js blacklist.js packages.js quote.js)
+
+mkdir -p "$stage/$installer" "$stage/system/bin" "$stage/webroot"
 cp "$here/$installer/update-binary" "$here/$installer/updater-script" "$stage/$installer/"
-cp "$here/customize.sh" "$stage/"
+cp "$here/customize.sh" "$here/action.sh" "$stage/"
+for file in "${page[@]}"; do cp "$here/webroot/$file" "$stage/webroot/"; done
 sed -e "s/@NAME@/$name/" -e "s/@VERSION@/$version/" -e "s/@VERSION_CODE@/$version_code/" \
   -e "s/@AUTHOR@/$author/" "$here/module.prop.in" >"$stage/module.prop"
 cp "$binary" "$stage/system/bin/slxhelper"
@@ -40,8 +46,9 @@ cp "$binary" "$stage/system/bin/slxhelper"
 entries=(
   META-INF/ META-INF/com/ META-INF/com/google/ "$installer/"
   "$installer/update-binary" "$installer/updater-script"
-  module.prop customize.sh
+  module.prop customize.sh action.sh
   system/ system/bin/ system/bin/slxhelper
+  webroot/ "${page[@]/#/webroot/}"
 )
 for entry in "${entries[@]}"; do
   case "$entry" in

@@ -2,13 +2,16 @@
 # Opens a built module zip and fails unless it is what the root managers
 # install: the entries in their order, with their modes; a module.prop of
 # the strict form whose name, version and author are the banner inside the
-# binary; system/bin/slxhelper byte for byte BINARY; at most 1 MiB.
+# binary; system/bin/slxhelper byte for byte BINARY; action.sh and the page
+# (webroot/) byte for byte module/'s, every file of module/webroot/ in it
+# and nothing else; at most 1 MiB.
 #
 #   check-zip.sh ZIP BINARY
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 ZIP BINARY" >&2; exit 64; }
 zip=$1
 binary=$2
+here=$(cd "$(dirname "$0")" && pwd)
 limit=1048576
 faults=()
 
@@ -24,14 +27,30 @@ drwxr-xr-x META-INF/com/google/android/
 -rw-r--r-- META-INF/com/google/android/updater-script
 -rw-r--r-- module.prop
 -rw-r--r-- customize.sh
+-rw-r--r-- action.sh
 drwxr-xr-x system/
 drwxr-xr-x system/bin/
--rwxr-xr-x system/bin/slxhelper"
+-rwxr-xr-x system/bin/slxhelper
+drwxr-xr-x webroot/
+-rw-r--r-- webroot/index.html
+-rw-r--r-- webroot/style.css
+-rw-r--r-- webroot/main.js
+-rw-r--r-- webroot/bridge.js
+-rw-r--r-- webroot/device.js
+-rw-r--r-- webroot/shell.js
+-rw-r--r-- webroot/blacklist.js
+-rw-r--r-- webroot/packages.js
+-rw-r--r-- webroot/quote.js"
 actual=$(zipinfo -l "$zip" | awk 'NR > 2 && $1 ~ /^[-d]/ { print $1, $NF }')
 [ "$actual" = "$expected" ] || faults+=("entries or modes differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)")
 
 unzip -p "$zip" system/bin/slxhelper | cmp -s - "$binary" ||
   faults+=("system/bin/slxhelper is not $binary")
+# The page and the action button as they are in module/: a page file that
+# the zip leaves out would break the page on the phone.
+for file in action.sh $(cd "$here" && find webroot -type f | sort); do
+  unzip -p "$zip" "$file" 2>/dev/null | cmp -s - "$here/$file" || faults+=("$file is not module/$file")
+done
 [ "$(unzip -p "$zip" META-INF/com/google/android/updater-script)" = "#MAGISK" ] ||
   faults+=("updater-script isn't #MAGISK")
 
@@ -52,4 +71,4 @@ if [ ${#faults[@]} -gt 0 ]; then
   for fault in "${faults[@]}"; do echo "$zip: $fault" >&2; done
   exit 1
 fi
-echo "$zip: $(grep -c . <<<"$actual") entries in order, module.prop $(value version) ($(value versionCode)), the release binary, $size bytes (limit $limit)"
+echo "$zip: $(grep -c . <<<"$actual") entries in order, module.prop $(value version) ($(value versionCode)), the release binary, action.sh and the page as in module/, $size bytes (limit $limit)"

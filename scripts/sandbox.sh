@@ -4,7 +4,7 @@
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
 #   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]...
-#              [--wrap WORD... ';']... DEVICE BINARY [ARG...]
+#              [--wrap WORD... ';']... [--module] [--shell] DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
 #   --rw PATH     bind the device path PATH writable, over a read-only folder
@@ -18,6 +18,13 @@
 #                 ";", go in front of the binary's command line, and it is
 #                 expected to run the rest (setpriv, strace, valgrind, ...).
 #                 Wrappers run in the order given, the first outermost.
+#   --module      the binary also at /data/adb/modules/slxhelper/system/bin/slxhelper,
+#                 read-only, where the module zip installs it
+#   --shell       run BusyBox sh in place of the binary: it reads its commands
+#                 from standard input (ARGs are its positional parameters),
+#                 with BusyBox's applets alone on PATH, as a root manager's
+#                 shell runs a module page's commands; the binary is reached
+#                 by its module path (with --module). Not with SLX_RUNNER.
 #
 # DEVICE may hold sdcard/Android/slxhelper, data/system and sys/fs/cgroup;
 # those it holds are bound in. The binary runs as "slxhelper", found on PATH,
@@ -26,13 +33,15 @@
 # last wrapper, right in front of the binary.
 set -euo pipefail
 
-usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... DEVICE BINARY [ARG...]"
+usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... [--module] [--shell] DEVICE BINARY [ARG...]"
 readonly_paths=()
 writable_paths=()
 locked=""
 cgroup=""
 env_args=()
 wrappers=()
+module=""
+shell=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --ro) readonly_paths+=("$2"); shift 2 ;;
@@ -45,6 +54,8 @@ while [ $# -gt 0 ]; do
       while [ $# -gt 0 ] && [ "$1" != ";" ]; do wrappers+=("$1"); shift; done
       [ $# -gt 0 ] || { echo "$usage" >&2; exit 64; }
       shift ;;
+    --module) module=1; shift ;;
+    --shell) shell=1; shift ;;
     *) break ;;
   esac
 done
@@ -95,8 +106,25 @@ done
 # binary by its path to read it, which needs /opt and /opt/slxhelper searchable.
 args+=(--dir /opt --dir /opt/slxhelper --ro-bind "$binary" /opt/slxhelper/slxhelper)
 
+if [ -n "$module" ]; then
+  bin=/data/adb/modules/slxhelper/system/bin
+  args+=(--dir /data/adb --dir /data/adb/modules --dir /data/adb/modules/slxhelper
+         --dir /data/adb/modules/slxhelper/system --dir "$bin" --ro-bind "$binary" "$bin/slxhelper")
+fi
+
 command=(slxhelper)
-if [ -n "${SLX_RUNNER:-}" ]; then
+if [ -n "$shell" ]; then
+  [ -z "${SLX_RUNNER:-}" ] || { echo "$0: --shell runs the binary natively; SLX_RUNNER can't be used with it" >&2; exit 64; }
+  busybox=$(command -v busybox) || { echo "$0: --shell needs busybox (scripts/setup.sh installs it)" >&2; exit 69; }
+  # Every applet by its name in /bb, and nothing else on PATH: no GNU tool
+  # can stand in for one that the device lacks. Links made by bwrap, so that
+  # they are there under --locked too.
+  args+=(--dir /bb --ro-bind "$busybox" /bb/busybox --setenv PATH /bb)
+  for applet in $("$busybox" --list); do
+    [ "$applet" = busybox ] || args+=(--symlink busybox "/bb/$applet")
+  done
+  command=(/bb/sh -s)
+elif [ -n "${SLX_RUNNER:-}" ]; then
   runner=$(command -v "$SLX_RUNNER")
   args+=(--ro-bind "$runner" /opt/slxhelper/runner)
   # The emulator's -0 keeps argument zero "slxhelper".

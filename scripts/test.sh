@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds slxhelper with its tests and runs them all:
-# the GCC build with every unit and end-to-end test, then each further stage.
+# the GCC build with every unit and end-to-end test, the module's scripts and
+# its page (CTest labels module and page), then each further stage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --page
 build="$root/build"
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
