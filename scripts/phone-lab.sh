@@ -40,6 +40,7 @@ LC_ALL=C readelf -h "$binary" 2>/dev/null | grep -q "Machine:.*AArch64" || die "
 
 "$root/scripts/setup.sh" qemu-system-arm f2fs-tools e2fsprogs kmod cpio xz-utils debian-archive-keyring >&2
 
+started=$(date +%s)
 cache=${SLX_LAB_CACHE:-$root/out/phone-lab-cache}
 out=${SLX_LAB_OUT:-$root/out/phone-lab}
 mkdir -p "$cache" "$out"
@@ -335,7 +336,6 @@ judge_cut() {  # KERNEL ROW
 # Each kernel's initramfs and disk image.
 names=()
 labels=()
-started=$(date +%s)
 while IFS='|' read -r name suite meta fs page modules; do
   name=$(xargs <<<"$name")
   [ -n "$name" ] || continue
