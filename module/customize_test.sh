@@ -3,8 +3,9 @@
 # them: under Debian's BusyBox ash with nothing but BusyBox's applets on the
 # PATH, as root, in a bubblewrap sandbox whose root is a fresh tmpfs, on a
 # scratch device tree bound in at /data and /sdcard.
-#  - customize.sh, sourced by a stand-in of the managers' installer (its
-#    ui_print, abort, set_perm and MODPATH), beside a stand-in binary;
+#  - customize.sh, sourced by a stand-in of the managers' installer
+#    (installer-stand-in.sh: its ui_print, abort, set_perm and MODPATH),
+#    beside a stand-in binary;
 #  - META-INF/.../update-binary, beside a stand-in of Magisk's
 #    util_functions.sh.
 # Exits with 77 (skipped) where BusyBox or bwrap can't run.
@@ -25,23 +26,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Every applet by its name, as the managers' BusyBox in standalone mode has them.
 shell=(/bb/busybox ash -c '/bb/busybox --install -s /bb && exec ash "$@"' ash)
-
-# What the managers' installer gives a customize.sh that it sources.
-cat >"$work/installer.sh" <<'EOF'
-ui_print() { echo "$1"; }
-abort() { ui_print "$1"; exit 1; }
-# The context (5th argument) is left out: the sandbox has no SELinux.
-set_perm() {
-  chown "$2:$3" "$1" || return 1
-  chmod "$4" "$1" || return 1
-}
-MODPATH=/data/adb/modules_update/slxhelper
-install_module() {
-  . "$MODPATH/customize.sh"
-}
-install_module
-echo "=the installer went on"
-EOF
 
 passed=0
 failed=0
@@ -119,7 +103,7 @@ run_customize() {  # NAME ENVIRONMENT DEVICE BLACKLIST PLACE
   chmod 0644 "$module/system/bin/slxhelper"
 
   local args=("${base[@]}" --setenv ARCH arm64 --setenv API 34 --setenv BOOTMODE true
-              --bind "$tree/data" /data --ro-bind "$work/installer.sh" /installer.sh)
+              --bind "$tree/data" /data --ro-bind "$here/installer-stand-in.sh" /installer.sh)
   local word
   for word in $environment; do
     [ "$word" = - ] || args+=(--setenv "${word%%=*}" "${word#*=}")
