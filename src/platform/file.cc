@@ -90,9 +90,16 @@ Failure rewriteInPlace(std::string_view path, std::string_view text) {
   // or the old settings after the run reported the new ones. Unflushed, the
   // file is not cut either: it keeps the padded new text.
   if (retryOnInterrupt([&] { return ::fdatasync(fd.get()); }) != 0) return errorLine("sync", path, errno);
-  if (text.size() < oldLength &&
-      retryOnInterrupt([&] { return ::ftruncate(fd.get(), static_cast<off_t>(text.size())); }) != 0)
-    return errorLine("write", path, errno);
+  if (text.size() < oldLength) {
+    if (retryOnInterrupt([&] { return ::ftruncate(fd.get(), static_cast<off_t>(text.size())); }) != 0)
+      return errorLine("write", path, errno);
+    // The cut goes to the disk before the run goes on, too. Left to a later
+    // journal commit (another file's flush brings one on ext4), a power cut
+    // can catch it half done: the blanks past the new end already zeroed on
+    // the disk, the old length not yet replaced, and the file the new text
+    // followed by NULs, which no reader takes for JSON.
+    if (retryOnInterrupt([&] { return ::fdatasync(fd.get()); }) != 0) return errorLine("sync", path, errno);
+  }
   if (fd.closeChecked() != 0) return errorLine("close", path, errno);
   return std::nullopt;
 }

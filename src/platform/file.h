@@ -27,8 +27,8 @@ Failure readWholeFile(std::string_view path, std::string* contents,
 // shorter text is written padded with blanks to the old length and the file
 // cut afterwards, so that a kill or a failure at any step leaves the old
 // text, the new text, or the new text followed by blanks.
-// The new text is on the disk (fdatasync) before the file is cut and before
-// this returns; a failed flush leaves the file uncut.
+// The new text is on the disk (fdatasync) before the file is cut, and the
+// cut before this returns; a failed first flush leaves the file uncut.
 // On failure returns the error line ("open", "write", "sync" or "close").
 Failure rewriteInPlace(std::string_view path, std::string_view text);
 

@@ -41,11 +41,13 @@ const Case kCases[] = {
     {"ShrinkKilledBeforeWriting", true, "pwrite64", 1, true, Left::Old, ""},
     {"ShrinkKilledBeforeSyncing", true, "fdatasync", 1, true, Left::NewPadded, ""},
     {"ShrinkKilledBeforeCutting", true, "ftruncate", 1, true, Left::NewPadded, ""},
+    {"ShrinkKilledBeforeSyncingTheCut", true, "fdatasync", 2, true, Left::New, ""},
     {"ShrinkKilledBeforeClosing", true, "close", 2, true, Left::New, ""},
     {"ShrinkReservingFails", true, "fallocate", 1, false, Left::Old, "write"},
     {"ShrinkWritingFails", true, "pwrite64", 1, false, Left::Old, "write"},
     {"ShrinkSyncingFails", true, "fdatasync", 1, false, Left::NewPadded, "sync"},
     {"ShrinkCuttingFails", true, "ftruncate", 1, false, Left::NewPadded, "write"},
+    {"ShrinkSyncingTheCutFails", true, "fdatasync", 2, false, Left::New, "sync"},
     {"ShrinkClosingFails", true, "close", 2, false, Left::New, "close"},
     {"GrowKilledBeforeReserving", false, "fallocate", 1, true, Left::Old, ""},
     {"GrowKilledBeforeWriting", false, "pwrite64", 1, true, Left::Old, ""},
@@ -99,8 +101,9 @@ TEST_P(SaveFault, LeavesTheOldOrTheNewSettings) {
 INSTANTIATE_TEST_SUITE_P(Steps, SaveFault, testing::ValuesIn(kCases), CaseName());
 
 // The text is on the disk before anything can follow it: the flush comes
-// after the write, and before the cut, the close and the save's line.
-TEST(SaveOrder, FlushedBeforeTheCutTheCloseAndTheNextLine) {
+// after the write and before the cut, and the cut is flushed in turn before
+// the close and the save's line.
+TEST(SaveOrder, FlushedBeforeTheCutAndTheCutBeforeTheCloseAndTheNextLine) {
   SLX_REQUIRE_SANDBOX();
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
   Device device;
@@ -123,7 +126,7 @@ TEST(SaveOrder, FlushedBeforeTheCutTheCloseAndTheNextLine) {
     if (line.find("write(1") != std::string::npos && line.find("[0#com.other]") != std::string::npos)
       steps.push_back("line");
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"write", "sync", "cut", "close", "line"})) << run.err;
+  EXPECT_EQ(steps, (std::vector<std::string>{"write", "sync", "cut", "sync", "close", "line"})) << run.err;
 }
 
 }  // namespace
