@@ -16,6 +16,9 @@ inline constexpr std::string_view kBlacklistPath = "/sdcard/Android/slxhelper/bl
 inline constexpr std::string_view kConfigFolderPath = "/data/system/Slumbrix/config";
 inline constexpr std::string_view kFreezerConfigPath = "/data/system/Slumbrix/config/FreezerConfig.json";
 inline constexpr std::string_view kAdvanceConfigPath = "/data/system/Slumbrix/config/AdvanceConfig.json";
+// A run locks the folder to save these files: the lock guards them only
+// while they lie in it.
+static_assert(kFreezerConfigPath.starts_with(kConfigFolderPath) && kAdvanceConfigPath.starts_with(kConfigFolderPath));
 
 // The blacklist lies on shared storage, which other apps can write. A phone
 // has hundreds of packages; 1 MiB holds about 30,000 names.

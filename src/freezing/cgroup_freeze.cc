@@ -56,6 +56,11 @@ std::string join(std::string_view folder, std::string_view name) {
   return path;
 }
 
+// *path becomes the uid group's path in `folder`, in the buffer it has.
+void setUidGroupPath(std::string_view folder, std::string_view uid, std::string* path) {
+  path->assign(folder).append("/").append(kUidPrefix).append(uid);
+}
+
 // The uids whose groups the folder holds, sorted, or nothing when it can't
 // be listed. A folder that isn't there holds none.
 std::optional<std::vector<std::string>> listUids(const std::string& folder) {
@@ -121,12 +126,12 @@ UidGroups::UidGroups() {
 Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::string* path) const {
   for (const Folder& folder : folders_) {
     if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
-    path->assign(folder.path).append("/").append(kUidPrefix).append(uid);
+    setUidGroupPath(folder.path, uid, path);
     directory->reset(::opendir(path->c_str()));
     if (*directory) return std::nullopt;
     if (errno != ENOENT) return errorLine("open", *path, errno);
   }
-  path->assign(kCgroupRoot).append("/").append(kUidPrefix).append(uid);
+  setUidGroupPath(kCgroupRoot, uid, path);
   return errorLine("open", *path, ENOENT);
 }
 
