@@ -124,7 +124,8 @@ class Ext4Folder {
 
   // Freed at once, or as soon as nothing holds it any more.
   void detach() {
-    if (!loop_.empty()) (void)std::system(("losetup -d " + loop_ + " 2>/dev/null").c_str());
+    // A device that can't be freed is left to the kernel; the test's result stands.
+    if (!loop_.empty()) (void)commandOutput("losetup -d " + loop_ + " 2>/dev/null");
     loop_.clear();
   }
 
