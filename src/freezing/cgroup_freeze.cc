@@ -56,11 +56,6 @@ std::string join(std::string_view folder, std::string_view name) {
   return path;
 }
 
-// *path becomes the uid group's path in `folder`, in the buffer it has.
-void setUidGroupPath(std::string_view folder, std::string_view uid, std::string* path) {
-  path->assign(folder).append("/").append(kUidPrefix).append(uid);
-}
-
 // The uids whose groups the folder holds, sorted, or nothing when it can't
 // be listed. A folder that isn't there holds none.
 std::optional<std::vector<std::string>> listUids(const std::string& folder) {
@@ -126,12 +121,12 @@ UidGroups::UidGroups() {
 Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::string* path) const {
   for (const Folder& folder : folders_) {
     if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
-    setUidGroupPath(folder.path, uid, path);
+    path->assign(folder.path).append("/").append(kUidPrefix).append(uid);
     directory->reset(::opendir(path->c_str()));
     if (*directory) return std::nullopt;
     if (errno != ENOENT) return errorLine("open", *path, errno);
   }
-  setUidGroupPath(kCgroupRoot, uid, path);
+  path->assign(kCgroupRoot).append("/").append(kUidPrefix).append(uid);
   return errorLine("open", *path, ENOENT);
 }
 
