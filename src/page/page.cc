@@ -71,6 +71,7 @@ Answer answer(std::string_view verb, std::string_view request, const Places& pla
   Answer (*run)(const json::Object&, const Places&) = nullptr;
   if (verb == "read") run = readVerb;
   else if (verb == "apps") run = appsVerb;
+  else if (verb == "state") run = stateVerb;
   else if (verb == "save") run = saveVerb;
   else return badRequest("unknown verb " + textOf(verb));
 
