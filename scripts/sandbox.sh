@@ -31,11 +31,12 @@
 #                 by its module path (with --module). Not with SLX_RUNNER.
 #
 # DEVICE may hold sdcard/Android/slxhelper, data/system and sys/fs/cgroup;
-# those it holds are bound in (sdcard/Android whole when slxhelper is a
-# link). The binary runs as "slxhelper", found on PATH, so that its argument
-# zero is exactly that (with --page, the link's full path). SLX_RUNNER, when
-# set, names an emulator that runs the binary (qemu-aarch64-static for an
-# arm64 build): the last wrapper, right in front of the binary.
+# those it holds are bound in (--rw /sdcard/Android binds that folder whole,
+# so that the slxhelper folder can be missing, made, or a link). The binary
+# runs as "slxhelper", found on PATH, so that its argument zero is exactly
+# that (with --page, the link's full path). SLX_RUNNER, when set, names an
+# emulator that runs the binary (qemu-aarch64-static for an arm64 build): the
+# last wrapper, right in front of the binary.
 set -euo pipefail
 
 usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]"
@@ -90,12 +91,6 @@ args+=(--dir /sdcard --dir /sdcard/Android --dir /data --dir /sys --dir /sys/fs)
 for path in /sdcard/Android/slxhelper /data/system /sys/fs/cgroup; do
   source="$device$path"
   [ "$path" = /sys/fs/cgroup ] && [ -n "$cgroup" ] && source=$cgroup
-  # A link in the blacklist folder's place is bound in as a link, with the
-  # folder that holds it: a bind of the link would be a bind of its target.
-  if [ "$path" = /sdcard/Android/slxhelper ] && [ -L "$source" ]; then
-    path=/sdcard/Android
-    source=$device$path
-  fi
   [ -e "$source" ] || continue
   mode=--bind
   [ -n "$locked" ] && mode=--ro-bind

@@ -42,6 +42,10 @@ const std::vector<json::Value>& listOf(const json::Value& value) {
 PageAnswer askPage(const Device& device, std::string_view verb, const std::string& request, RunOptions options) {
   options.page = true;
   options.input = request;
+  // The folder that holds the blacklist's, whole, as the page sees it: the
+  // blacklist's folder may be missing, made by a save, or a link.
+  device.mkdir("/sdcard/Android");
+  options.writable.push_back("/sdcard/Android");
   PageAnswer answer;
   answer.run = runTool(device, {std::string(verb)}, options);
   const std::string& out = answer.run.out;

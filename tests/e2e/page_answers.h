@@ -24,7 +24,7 @@ struct PageAnswer {
 
 // Asks the backend, and checks the answer's form whatever it says: one line
 // of at most kMaxAnswerBytes on standard output, nothing on standard error,
-// a JSON object with "version":1.
+// a JSON object with "version":1. /sdcard/Android is bound whole.
 PageAnswer askPage(const Device& device, std::string_view verb, const std::string& request, RunOptions options = {});
 
 // A value's text, number or truth; "<not a text>" and the like otherwise.
