@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "page_answers.h"
 #include "sandbox_runner.h"
 
 namespace slx::e2e {
@@ -319,6 +320,72 @@ TEST_P(KernelFreezer, FreezesAndThawsAnotherUsersCopy) {
   EXPECT_NE(thaw.out.find("com.example.chat uid:99910123\n"), std::string::npos) << thaw.out;
   for (const std::string& group : {owner, clone})
     EXPECT_TRUE(eventually([&] { return frozen(group, false); })) << group << readFile(group + "/cgroup.events");
+}
+
+// What the page's backend answers for the first app of its state: each
+// copy as "user uid: processes/frozen".
+std::string pageState(const Device& device, const RunOptions& options) {
+  const PageAnswer answer = askPage(device, "state", "{}", options);
+  const auto& apps = listOf(answer["apps"]);
+  if (apps.empty()) return "<no app> " + answer.run.out;
+  std::string summary;
+  for (const json::Value& copy : listOf(std::get<json::Object>(apps[0].data).back().value)) {
+    const auto& members = std::get<json::Object>(copy.data);
+    summary += std::to_string(static_cast<long>(numberOf(members[0].value))) + " " + textOf(members[1].value) + ": " +
+               std::to_string(static_cast<long>(numberOf(members[2].value))) + "/" +
+               std::to_string(static_cast<long>(numberOf(members[3].value))) + "\n";
+  }
+  return summary;
+}
+
+// The page's backend reads what the kernel says of each process group: all
+// frozen after a freezing run, part of them, thawed again by someone else,
+// and another user's copy; and it freezes or thaws nothing itself.
+TEST_P(KernelFreezer, PageStateSaysWhatTheKernelReports) {
+  SLX_REQUIRE_SANDBOX();
+  KernelGroups groups(GetParam().folder);
+  if (groups.unavailable()) GTEST_SKIP() << "no writable cgroup v2 freezer: " << *groups.unavailable();
+  const std::string pid1 = groups.uidGroup() + "/pid_1";
+  const std::string pid2 = groups.uidGroup() + "/pid_2";
+  const std::string clone = groups.uidGroup("99910123") + "/pid_1";
+  ASSERT_TRUE(groups.make(pid1) && groups.make(pid2) && groups.make(groups.uidGroup("99910123")) &&
+              groups.make(clone))
+      << *groups.unavailable();
+  for (const std::string& group : {pid1, pid2, clone}) {
+    const pid_t sleeper = groups.start(group, {"/bin/sleep", "1000"});
+    ASSERT_GT(sleeper, 0);
+    ASSERT_TRUE(eventually([&] { return holds(group + "/cgroup.procs", sleeper); }));
+  }
+  Device device;
+  writeFiles(device, {});
+  RunOptions options;
+  options.cgroupHost = groups.root();
+  const auto settle = [&](const std::string& group, bool state) {
+    EXPECT_TRUE(eventually([&] { return frozen(group, state); })) << group << readFile(group + "/cgroup.events");
+  };
+
+  EXPECT_EQ(pageState(device, options), "0 10123: 2/0\n999 99910123: 1/0\n");
+
+  // Part of the app: one group frozen by hand.
+  ASSERT_TRUE(writeFile(pid1 + "/cgroup.freeze", "1"));
+  settle(pid1, true);
+  EXPECT_EQ(pageState(device, options), "0 10123: 2/1\n999 99910123: 1/0\n");
+
+  // A freezing run: every copy's groups.
+  EXPECT_EQ(runTool(device, {"--freeze"}, options).status, 0);
+  for (const std::string& group : {pid1, pid2, clone}) settle(group, true);
+  EXPECT_EQ(pageState(device, options), "0 10123: 2/2\n999 99910123: 1/1\n");
+
+  // Thawed again by another writer (the system, another tool).
+  ASSERT_TRUE(writeFile(pid2 + "/cgroup.freeze", "0") && writeFile(clone + "/cgroup.freeze", "0"));
+  settle(pid2, false);
+  settle(clone, false);
+  EXPECT_EQ(pageState(device, options), "0 10123: 2/1\n999 99910123: 1/0\n");
+
+  // Asking changed nothing.
+  EXPECT_EQ(readFile(pid1 + "/cgroup.freeze"), "1\n");
+  EXPECT_EQ(readFile(pid2 + "/cgroup.freeze"), "0\n");
+  EXPECT_EQ(readFile(clone + "/cgroup.freeze"), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KernelFreezer, testing::Values(Layout{"Flat", ""}, Layout{"Split", "/apps"}),
