@@ -10,12 +10,31 @@ namespace slx::page {
 
 std::string opening() { return R"({"version":1)"; }
 
+void addKey(std::string& out, std::string_view key) {
+  if (!out.ends_with('{')) out.push_back(',');
+  out.push_back('"');
+  out.append(key).append("\":");
+}
+
+void addLiteral(std::string& out, std::string_view key, std::string_view json) {
+  addKey(out, key);
+  out.append(json);
+}
+
+void addNumber(std::string& out, std::string_view key, uint64_t number) {
+  addLiteral(out, key, std::to_string(number));
+}
+
+void addText(std::string& out, std::string_view key, std::string_view text) {
+  addKey(out, key);
+  json::appendText(out, text);
+}
+
 namespace {
 
 Answer errorAnswer(std::string_view words, int status) {
   std::string line = opening();
-  line.append(R"(,"error":)");
-  json::appendText(line, words);
+  addText(line, "error", words);
   line.push_back('}');
   return {std::move(line), status};
 }
@@ -45,31 +64,32 @@ Failure listStart(const json::Object& request, size_t* from) {
   return std::nullopt;
 }
 
-Failure pagedAnswer(std::string& head, std::string_view key, size_t total, size_t from,
-                    const std::function<std::string(size_t)>& element) {
+Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from) {
   // The tail written after the list, at its longest: a "next" of as many
-  // digits as "total" has.
-  const std::string digits = std::to_string(total);
-  const size_t tailRoom = std::string_view(R"(],"total":,"next":})").size() + 2 * digits.size() + 1;  // and the line feed
+  // digits as "total" has, and the line feed.
+  const size_t total = elements.size();
+  const size_t digits = std::to_string(total).size();
+  const size_t tailRoom = std::string_view(R"(],"total":,"next":})").size() + 2 * digits + 1;
 
-  head.push_back(',');
-  json::appendText(head, key);
-  head.append(":[");
+  addKey(head, key);
+  head.push_back('[');
   size_t next = std::min(from, total);
-  while (next < total) {
-    const std::string text = element(next);
+  for (; next < total; ++next) {
+    const std::string& text = elements[next];
     const bool first = next == from;
-    const size_t room = (first ? 0 : 1) + text.size();
-    if (head.size() + room + tailRoom > kMaxAnswerBytes) {
-      if (first) return "element " + std::to_string(next) + " of \"" + std::string(key) + "\" is too long for one answer";
-      break;
+    if (head.size() + (first ? 0 : 1) + text.size() + tailRoom > kMaxAnswerBytes) {
+      if (!first) break;
+      std::string failure = "element " + std::to_string(next) + " of ";
+      json::appendText(failure, key);
+      return failure.append(" is too long for one answer");
     }
     if (!first) head.push_back(',');
     head.append(text);
-    ++next;
   }
-  head.append(R"(],"total":)").append(digits).append(R"(,"next":)");
-  head.append(next < total ? std::to_string(next) : "null");
+  head.push_back(']');
+  addNumber(head, "total", total);
+  if (next < total) addNumber(head, "next", next);
+  else addLiteral(head, "next", "null");
   head.push_back('}');
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,16 @@ struct Answer {
   int status = 0;
 };
 
-// The opening of every answer, `{"version":1`, to which members are added
-// each with a leading comma.
+// The opening of every answer, `{"version":1`, to which members are added.
 std::string opening();
+
+// A member of the object being written at the end of `out`: its key (with
+// the comma before it unless it is the object's first), then its value: a
+// JSON text, a whole number, or a text written as a JSON string.
+void addKey(std::string& out, std::string_view key);
+void addLiteral(std::string& out, std::string_view key, std::string_view json);
+void addNumber(std::string& out, std::string_view key, uint64_t number);
+void addText(std::string& out, std::string_view key, std::string_view text);
 
 // A request the backend can't take: {"version":1,"error":"<words>"}, status 2.
 Answer badRequest(std::string_view words);
@@ -46,13 +54,11 @@ const json::Value* member(const json::Object& request, std::string_view key);
 // absent). Returns what is wrong with it.
 Failure listStart(const json::Object& request, size_t* from);
 
-// Completes `head` (an opening with its members) with the list `key`: the
-// JSON texts of elements `from`, `from`+1, ... of `total`, as many as fit in
-// one answer but at least one while any is left, then "total" and "next"
-// (the index to ask for next, or null at the list's end). `element` gives
-// the JSON text of one element. Returns what went wrong when one element
-// alone is too long for an answer.
-Failure pagedAnswer(std::string& head, std::string_view key, size_t total, size_t from,
-                    const std::function<std::string(size_t)>& element);
+// Completes `head` (an opening with its members) with the list `key`:
+// `elements` (their JSON texts) from `from` on, as many as fit in one answer
+// but at least one while any is left, then "total" and "next" (the index to
+// ask for next, or null at the list's end). Returns what went wrong when one
+// element alone is too long for an answer (over kMaxElementBytes).
+Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from);
 
 }  // namespace slx::page

@@ -16,15 +16,13 @@ namespace {
 // order, and every answer checked for its size and its progress.
 std::vector<std::string> pageThrough(const std::vector<std::string>& elements, size_t* answers) {
   std::vector<std::string> seen;
+  std::vector<std::string> texts;
+  for (const std::string& element : elements) json::appendText(texts.emplace_back(), element);
   size_t from = 0;
   *answers = 0;
   for (;;) {
     std::string out = opening();
-    const Failure failure = pagedAnswer(out, "list", elements.size(), from, [&](size_t i) {
-      std::string text;
-      json::appendText(text, elements[i]);
-      return text;
-    });
+    const Failure failure = pagedAnswer(out, "list", texts, from);
     EXPECT_FALSE(failure) << *failure;
     ++*answers;
     EXPECT_LE(out.size() + 1, kMaxAnswerBytes);
@@ -79,16 +77,17 @@ TEST(PagedAnswer, EveryElementOnceAndEveryAnswerWithinTheBound) {
 }
 
 TEST(PagedAnswer, StartsWhereAskedAndRefusesAnElementTooLongAlone) {
+  const std::vector<std::string> numbers = {"0", "1", "2"};
   std::string out = opening();
-  ASSERT_FALSE(pagedAnswer(out, "names", 3, 1, [](size_t i) { return std::to_string(i); }));
+  ASSERT_FALSE(pagedAnswer(out, "names", numbers, 1));
   EXPECT_EQ(out, R"({"version":1,"names":[1,2],"total":3,"next":null})");
   out = opening();
-  ASSERT_FALSE(pagedAnswer(out, "names", 3, 7, [](size_t i) { return std::to_string(i); }));
+  ASSERT_FALSE(pagedAnswer(out, "names", numbers, 7));
   EXPECT_EQ(out, R"({"version":1,"names":[],"total":3,"next":null})");
 
   out = opening();
-  const Failure failure =
-      pagedAnswer(out, "names", 2, 0, [](size_t) { return std::string(kMaxAnswerBytes, '1'); });
+  const std::vector<std::string> tooLong(2, std::string(kMaxAnswerBytes, '1'));
+  const Failure failure = pagedAnswer(out, "names", tooLong, 0);
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, R"(element 0 of "names" is too long for one answer)");
 }

@@ -12,9 +12,10 @@
 
 namespace slx::page {
 
-std::string BlacklistPlace::folder() const { return parent + "/" + std::string(kFolderName); }
-
-std::string BlacklistPlace::file() const { return folder() + "/" + std::string(kFileName); }
+BlacklistPlace::BlacklistPlace(std::string_view parentPath) : parent(parentPath), folder(parent), file() {
+  folder.append("/").append(kFolderName);
+  file.append(folder).append("/").append(kFileName);
+}
 
 namespace {
 
@@ -22,7 +23,9 @@ constexpr std::string_view kLink = "is a symbolic link";
 
 }  // namespace
 
-bool isLinkFailure(std::string_view failure) { return failure.ends_with(std::string(": ") + std::string(kLink)); }
+bool isLinkFailure(std::string_view failure) {
+  return failure.ends_with(kLink) && failure.substr(0, failure.size() - kLink.size()).ends_with(": ");
+}
 
 std::string openFailure(int folder, std::string_view name, const std::string& path, int err) {
   // O_NOFOLLOW fails on a link with ELOOP, or with ENOTDIR where a folder
@@ -46,13 +49,13 @@ Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
     UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.valid()) return folder;
     const int err = errno;
-    if (err != ENOENT || attempt > 0) return Failed{openFailure(parent.get(), name, place.folder(), err)};
+    if (err != ENOENT || attempt > 0) return Failed{openFailure(parent.get(), name, place.folder, err)};
     if (!create) return UniqueFd();
     // One made at the same moment by another writer will do as well.
     if (::mkdirat(parent.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-      return Failed{errorLine("mkdir", place.folder(), errno)};
+      return Failed{errorLine("mkdir", place.folder, errno)};
   }
-  return Failed{errorLine("open", place.folder(), ENOENT)};
+  return Failed{errorLine("open", place.folder, ENOENT)};
 }
 
 BlacklistRead readBlacklistAt(int folder, const std::string& path) {
@@ -97,7 +100,7 @@ BlacklistRead readBlacklist(const BlacklistPlace& place) {
     result.kind = FileKind::NoFolder;
     return result;
   }
-  return readBlacklistAt(folder->get(), place.file());
+  return readBlacklistAt(folder->get(), place.file);
 }
 
 }  // namespace slx::page

@@ -24,10 +24,12 @@ static_assert(kBlacklistPath.size() == kBlacklistParent.size() + 1 + kFolderName
 // folder nor the file is reached through a symbolic link: the folder is on
 // shared storage, where any app with access to all files can put one.
 struct BlacklistPlace {
-  std::string parent = std::string(kBlacklistParent);
+  BlacklistPlace() : BlacklistPlace(kBlacklistParent) {}
+  explicit BlacklistPlace(std::string_view parentPath);
 
-  std::string folder() const;
-  std::string file() const;
+  std::string parent;
+  std::string folder;  // <parent>/slxhelper
+  std::string file;    // <parent>/slxhelper/blacklist.json
 };
 
 // Opens the blacklist's folder, never through a symbolic link in its place:

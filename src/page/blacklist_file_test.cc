@@ -23,7 +23,7 @@ class BlacklistFile : public testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/blacklist_file_test.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
-    place_.parent = pattern;
+    place_ = BlacklistPlace(pattern);
   }
   void TearDown() override { fs::remove_all(place_.parent); }
 
@@ -69,7 +69,7 @@ const Case kCases[] = {
 };
 
 std::string substitute(std::string text, const BlacklistPlace& place) {
-  for (const auto& [word, path] : {std::pair{"<file>", place.file()}, std::pair{"<folder>", place.folder()}})
+  for (const auto& [word, path] : {std::pair{"<file>", place.file}, std::pair{"<folder>", place.folder}})
     if (const size_t at = text.find(word); at != std::string::npos) text.replace(at, std::string(word).size(), path);
   return text;
 }
@@ -79,9 +79,9 @@ TEST_F(BlacklistFile, ReadsByTheToolsRulesAndFollowsNoLink) {
     SCOPED_TRACE(c.name);
     fs::remove_all(place_.parent);
     fs::create_directories(place_.parent);
-    const std::string folder = place_.folder();
+    const std::string folder = place_.folder;
     const std::string elsewhere = place_.parent + "/elsewhere";
-    const std::string file = place_.file();
+    const std::string file = place_.file;
     const std::string text = c.file;
     if (std::string(c.folder) == "dir") fs::create_directories(folder);
     if (std::string(c.folder) == "link") {
@@ -117,24 +117,24 @@ TEST_F(BlacklistFile, OpensTheFolderOrMakesItWhenAsked) {
   const Result<UniqueFd> missing = openBlacklistFolder(place_, false);
   ASSERT_TRUE(missing) << *missing.failure();
   EXPECT_FALSE(missing->valid());
-  EXPECT_FALSE(fs::exists(place_.folder()));
+  EXPECT_FALSE(fs::exists(place_.folder));
 
   const Result<UniqueFd> made = openBlacklistFolder(place_, true);
   ASSERT_TRUE(made) << *made.failure();
   EXPECT_TRUE(made->valid());
-  EXPECT_TRUE(fs::is_directory(place_.folder()));
+  EXPECT_TRUE(fs::is_directory(place_.folder));
 
   // Never made through a link to nowhere.
-  fs::remove(place_.folder());
-  fs::create_directory_symlink(place_.parent + "/elsewhere", place_.folder());
+  fs::remove(place_.folder);
+  fs::create_directory_symlink(place_.parent + "/elsewhere", place_.folder);
   const Result<UniqueFd> linked = openBlacklistFolder(place_, true);
   ASSERT_FALSE(linked);
-  EXPECT_EQ(*linked.failure(), "open " + place_.folder() + ": is a symbolic link");
+  EXPECT_EQ(*linked.failure(), "open " + place_.folder + ": is a symbolic link");
   EXPECT_TRUE(isLinkFailure(*linked.failure()));
   EXPECT_FALSE(fs::exists(place_.parent + "/elsewhere"));
 
   // A missing parent is no place to make it in.
-  BlacklistPlace nowhere{place_.parent + "/no/such"};
+  const BlacklistPlace nowhere(place_.parent + "/no/such");
   const Result<UniqueFd> noParent = openBlacklistFolder(nowhere, true);
   ASSERT_FALSE(noParent);
   EXPECT_EQ(*noParent.failure(), "open " + nowhere.parent + ": no such file or directory");

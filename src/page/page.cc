@@ -83,44 +83,46 @@ Answer answer(std::string_view verb, std::string_view request, const Places& pla
 }
 
 void appendFileMembers(std::string& out, const BlacklistRead& read) {
-  out.append(R"(,"file":)").append(textOf(kindName(read.kind)));
-  if (read.kind == FileKind::Refused) out.append(R"(,"message":)").append(textOf(read.message));
-  out.append(R"(,"token":)");
-  if (read.kind == FileKind::File) json::appendText(out, read.token);
-  else out.append("null");
+  addText(out, "file", kindName(read.kind));
+  if (read.kind == FileKind::Refused) addText(out, "message", read.message);
+  if (read.kind == FileKind::File) addText(out, "token", read.token);
+  else addLiteral(out, "token", "null");
 }
 
-void refuseOverlongNames(BlacklistRead& read, const std::string& path) {
-  if (read.kind != FileKind::File || !read.list.Blacklist) return;
+void appendPackageMembers(std::string& out, const PackageEntry& line) {
+  addText(out, "name", line.name);
+  addText(out, "uid", line.uid);
+  addText(out, "kind", uidKind(line.uid));
+}
+
+std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path) {
+  std::vector<std::string> texts;
+  if (read.kind != FileKind::File || !read.list.Blacklist) return texts;
   const std::vector<std::string>& names = *read.list.Blacklist;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string text;
-    json::appendText(text, names[i]);
-    if (text.size() <= kMaxElementBytes) continue;
+  for (const std::string& name : names) {
+    texts.push_back(textOf(name));
+    if (texts.back().size() <= kMaxElementBytes) continue;
     read.kind = FileKind::Refused;
     read.message = errorLine("read", path,
-                             "name " + std::to_string(i) + " is too long to show (" + std::to_string(names[i].size()) +
-                                 " bytes)");
-    return;
+                             "name " + std::to_string(texts.size() - 1) + " is too long to show (" +
+                                 std::to_string(name.size()) + " bytes)");
+    return {};
   }
+  return texts;
 }
 
 Answer readVerb(const json::Object& request, const Places& places) {
   size_t from = 0;
   if (Failure failure = listStart(request, &from)) return badRequest(*failure);
-  const std::string path = places.blacklist.file();
+  const std::string path = places.blacklist.file;
   BlacklistRead read = readBlacklist(places.blacklist);
-  refuseOverlongNames(read, path);
+  const std::vector<std::string> names = nameTexts(read, path);
 
   std::string out = opening();
-  out.append(R"(,"path":)").append(textOf(path));
-  out.append(R"(,"maxBytes":)").append(std::to_string(kBlacklistMaxBytes));
+  addText(out, "path", path);
+  addNumber(out, "maxBytes", kBlacklistMaxBytes);
   appendFileMembers(out, read);
-  static const std::vector<std::string> kNone;
-  const std::vector<std::string>& names =
-      read.kind == FileKind::File && read.list.Blacklist ? *read.list.Blacklist : kNone;
-  if (Failure failure = pagedAnswer(out, "names", names.size(), from, [&names](size_t i) { return textOf(names[i]); }))
-    return failedAnswer(*failure);
+  if (Failure failure = pagedAnswer(out, "names", names, from)) return failedAnswer(*failure);
   return {std::move(out), 0};
 }
 
@@ -131,27 +133,21 @@ Answer appsVerb(const json::Object& request, const Places& places) {
   const Failure failure = lines.failure();
 
   // The first line that names a package is the one the page shows.
-  std::vector<const PackageEntry*> apps;
+  std::vector<std::string> apps;
   std::unordered_set<std::string_view> seen;
   if (lines) {
-    for (const PackageEntry& line : *lines)
-      if (seen.insert(line.name).second) apps.push_back(&line);
+    for (const PackageEntry& line : *lines) {
+      if (!seen.insert(line.name).second) continue;
+      std::string& text = apps.emplace_back("{");
+      appendPackageMembers(text, line);
+      text.push_back('}');
+    }
   }
 
   std::string out = opening();
-  out.append(R"(,"readable":)").append(failure ? "false" : "true");
-  if (failure) out.append(R"(,"message":)").append(textOf(*failure));
-  const auto element = [&apps](size_t i) {
-    std::string text = R"({"name":)";
-    json::appendText(text, apps[i]->name);
-    text.append(R"(,"uid":)");
-    json::appendText(text, apps[i]->uid);
-    text.append(R"(,"kind":)");
-    json::appendText(text, uidKind(apps[i]->uid));
-    text.push_back('}');
-    return text;
-  };
-  if (Failure tooLong = pagedAnswer(out, "apps", apps.size(), from, element)) return failedAnswer(*tooLong);
+  addLiteral(out, "readable", failure ? "false" : "true");
+  if (failure) addText(out, "message", *failure);
+  if (Failure tooLong = pagedAnswer(out, "apps", apps, from)) return failedAnswer(*tooLong);
   return {std::move(out), 0};
 }
 

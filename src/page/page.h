@@ -3,11 +3,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "freezing/package_scan.h"
 #include "json/value.h"
 #include "page/answer.h"
 #include "page/blacklist_file.h"
+#include "page/packages.h"
 
 namespace slx::page {
 
@@ -46,8 +48,13 @@ Answer saveVerb(const json::Object& request, const Places& places);
 // answer them: "file", "message" (refused only), "token".
 void appendFileMembers(std::string& out, const BlacklistRead& read);
 
-// The blacklist's names as read and state see them: refused (kind and
-// message changed) when one name alone is too long for an answer.
-void refuseOverlongNames(BlacklistRead& read, const std::string& path);
+// The members "name", "uid" and "kind" of a package-list line, as apps and
+// state answer them.
+void appendPackageMembers(std::string& out, const PackageEntry& line);
+
+// The JSON texts of the blacklist's names, as read and state see them: none,
+// and the file refused (kind and message changed), when one name alone is
+// too long for an answer.
+std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path);
 
 }  // namespace slx::page

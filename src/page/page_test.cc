@@ -25,9 +25,9 @@ class Backend : public testing::Test {
     char pattern[] = "/tmp/page_test.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
-    places_.blacklist.parent = root_ + "/Android";
+    places_.blacklist = BlacklistPlace(root_ + "/Android");
     places_.packages = root_ + "/packages.list";
-    fs::create_directories(places_.blacklist.folder());
+    fs::create_directories(places_.blacklist.folder);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -43,7 +43,7 @@ class Backend : public testing::Test {
   // The entries of the blacklist's folder.
   std::vector<std::string> folderEntries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(places_.blacklist.folder()))
+    for (const auto& entry : fs::directory_iterator(places_.blacklist.folder))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -57,8 +57,8 @@ class Backend : public testing::Test {
 
 TEST_F(Backend, ReadAnswersTheNamesAndTheTokenOrTheToolsMessage) {
   const std::string text = R"({"blacklist":["com.a",null,"x\u0001<"],"other":1})";
-  put(places_.blacklist.file(), text);
-  const std::string path = places_.blacklist.file();
+  put(places_.blacklist.file, text);
+  const std::string path = places_.blacklist.file;
   Answer got = ask("read", "{}");
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.line, R"({"version":1,"path":")" + path + R"(","maxBytes":1048576,"file":"file","token":")" +
@@ -74,7 +74,7 @@ TEST_F(Backend, ReadAnswersTheNamesAndTheTokenOrTheToolsMessage) {
   fs::remove(path);
   EXPECT_EQ(ask("read", "{}").line, R"({"version":1,"path":")" + path +
                                         R"(","maxBytes":1048576,"file":"missing","token":null,"names":[],"total":0,"next":null})");
-  fs::remove(places_.blacklist.folder());
+  fs::remove(places_.blacklist.folder);
   EXPECT_EQ(ask("read", "{}").line, R"({"version":1,"path":")" + path +
                                         R"(","maxBytes":1048576,"file":"no-folder","token":null,"names":[],"total":0,"next":null})");
 }
@@ -82,7 +82,7 @@ TEST_F(Backend, ReadAnswersTheNamesAndTheTokenOrTheToolsMessage) {
 // A name that can't fit an answer on its own (no real package name comes
 // near) makes the file one the page can't show.
 TEST_F(Backend, ReadRefusesANameTooLongForAnAnswer) {
-  const std::string path = places_.blacklist.file();
+  const std::string path = places_.blacklist.file;
   std::string escaped;
   for (int i = 0; i < 100000; ++i) escaped += "\\u0001";
   put(path, R"({"blacklist":["com.a",")" + escaped + R"("]})");
@@ -151,7 +151,7 @@ TEST_F(Backend, RequestsOfTheWrongShapeAreRefusedWithStatusTwo) {
 }
 
 TEST_F(Backend, SaveKeepsTheOtherMembersAndMergesTheListsVariants) {
-  const std::string path = places_.blacklist.file();
+  const std::string path = places_.blacklist.file;
   const std::string old = "{\"Blacklist\": [\"com.old\"],\n \"keep\" : {\"a\" : [1, \"b c\"]},\n"
                           " \"blacklist\":[\"com.older\"], \"z\":null}\n";
   put(path, old);
@@ -171,10 +171,10 @@ TEST_F(Backend, SaveKeepsTheOtherMembersAndMergesTheListsVariants) {
 }
 
 TEST_F(Backend, SaveCreatesAMissingFileAndFolder) {
-  fs::remove(places_.blacklist.folder());
+  fs::remove(places_.blacklist.folder);
   const Answer got = ask("save", R"({"token":null,"names":["com.a"]})");
   EXPECT_EQ(got.line, R"({"version":1,"saved":true,"token":")" + sha256Hex(R"({"blacklist":["com.a"]})") + R"("})");
-  EXPECT_EQ(get(places_.blacklist.file()), R"({"blacklist":["com.a"]})");
+  EXPECT_EQ(get(places_.blacklist.file), R"({"blacklist":["com.a"]})");
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"blacklist.json"});
 
   // Not without the folder's parent.
@@ -185,7 +185,7 @@ TEST_F(Backend, SaveCreatesAMissingFileAndFolder) {
 }
 
 TEST_F(Backend, SaveRefusesATextOverTheToolsBound) {
-  const std::string path = places_.blacklist.file();
+  const std::string path = places_.blacklist.file;
   const std::string old = R"({"blacklist":[],"pad":")" + std::string(kBlacklistMaxBytes - 40, 'p') + R"("})";
   put(path, old);
   ASSERT_LE(old.size(), kBlacklistMaxBytes);

@@ -27,29 +27,32 @@ CopyState uidState(const UidGroups& uidGroups, std::string_view uid) {
 }
 
 void appendCopy(std::string& out, uint64_t user, std::string_view uid, const CopyState& state) {
-  out.append(R"({"user":)").append(std::to_string(user)).append(R"(,"uid":)");
-  json::appendText(out, uid);
-  out.append(R"(,"processes":)").append(std::to_string(state.processes));
-  out.append(R"(,"frozen":)").append(std::to_string(state.frozen)).push_back('}');
+  if (!out.ends_with('[')) out.push_back(',');
+  out.push_back('{');
+  addNumber(out, "user", user);
+  addText(out, "uid", uid);
+  addNumber(out, "processes", state.processes);
+  addNumber(out, "frozen", state.frozen);
+  out.push_back('}');
+}
+
+// The user whose copy runs as `uid`, a plain decimal number.
+uint64_t userOf(std::string_view uid) {
+  uint64_t value = 0;
+  for (const char c : uid) value = value * 10 + static_cast<uint64_t>(c - '0');
+  return value / kPerUserUidRange;
 }
 
 std::string element(const UidGroups& uidGroups, const PackageEntry& line) {
-  const std::string_view kind = uidKind(line.uid);
-  std::string out = R"({"name":)";
-  json::appendText(out, line.name);
-  out.append(R"(,"uid":)");
-  json::appendText(out, line.uid);
-  out.append(R"(,"kind":)");
-  json::appendText(out, kind);
-  out.append(R"(,"copies":[)");
+  std::string out = "{";
+  appendPackageMembers(out, line);
+  addKey(out, "copies");
+  out.push_back('[');
   // A uid that isn't a number never becomes part of a path.
-  if (kind != "invalid-uid") {
+  if (isUid(line.uid)) {
     appendCopy(out, 0, line.uid, uidState(uidGroups, line.uid));
     // Other users' uids come from the listing: plain decimal numbers.
-    for (const std::string& uid : uidGroups.otherUsers(line.uid)) {
-      out.push_back(',');
-      appendCopy(out, std::stoull(uid) / kPerUserUidRange, uid, uidState(uidGroups, uid));
-    }
+    for (const std::string& uid : uidGroups.otherUsers(line.uid)) appendCopy(out, userOf(uid), uid, uidState(uidGroups, uid));
   }
   out.append("]}");
   return out;
@@ -61,24 +64,26 @@ Answer stateVerb(const json::Object& request, const Places& places) {
   size_t from = 0;
   if (Failure failure = listStart(request, &from)) return badRequest(*failure);
   BlacklistRead read = readBlacklist(places.blacklist);
-  refuseOverlongNames(read, places.blacklist.file());
+  // Refused as read refuses it.
+  (void)nameTexts(read, places.blacklist.file);
   const Result<std::vector<PackageEntry>> lines = readPackageLines(places.packages);
   const bool packagesReadable = static_cast<bool>(lines);
 
-  // Exactly the lines the tool acts on: every one whose name is blacklisted.
-  std::vector<const PackageEntry*> acted;
+  // Exactly the lines the tool acts on: every one whose name is blacklisted,
+  // each with what runs now (looked at again for every page: a handful of
+  // apps on a phone).
+  std::vector<std::string> apps;
   if (read.kind == FileKind::File && read.list.Blacklist && packagesReadable) {
     const std::unordered_set<std::string_view> names(read.list.Blacklist->begin(), read.list.Blacklist->end());
+    const UidGroups uidGroups;
     for (const PackageEntry& line : *lines)
-      if (names.contains(line.name)) acted.push_back(&line);
+      if (names.contains(line.name)) apps.push_back(element(uidGroups, line));
   }
 
   std::string out = opening();
   appendFileMembers(out, read);
-  out.append(R"(,"packagesReadable":)").append(packagesReadable ? "true" : "false");
-  const UidGroups uidGroups;
-  const auto text = [&](size_t i) { return element(uidGroups, *acted[i]); };
-  if (Failure failure = pagedAnswer(out, "apps", acted.size(), from, text)) return failedAnswer(*failure);
+  addLiteral(out, "packagesReadable", packagesReadable ? "true" : "false");
+  if (Failure failure = pagedAnswer(out, "apps", apps, from)) return failedAnswer(*failure);
   return {std::move(out), 0};
 }
 
