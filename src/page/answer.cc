@@ -51,17 +51,15 @@ const json::Value* member(const json::Object& request, std::string_view key) {
   return nullptr;
 }
 
-Failure listStart(const json::Object& request, size_t* from) {
-  *from = 0;
+Result<size_t> listStart(const json::Object& request) {
   const json::Value* value = member(request, "from");
-  if (value == nullptr) return std::nullopt;
+  if (value == nullptr) return size_t{0};
   const auto* number = std::get_if<double>(&value->data);
   // Beyond 2^53 a double no longer tells whole numbers apart.
   constexpr double kLargest = 9007199254740992.0;
   if (number == nullptr || !(*number >= 0) || *number > kLargest || std::floor(*number) != *number)
-    return R"("from" is not a whole number from 0)";
-  *from = static_cast<size_t>(*number);
-  return std::nullopt;
+    return Failed{R"("from" is not a whole number from 0)"};
+  return static_cast<size_t>(*number);
 }
 
 Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from) {

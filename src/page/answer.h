@@ -9,6 +9,7 @@
 
 #include "json/value.h"
 #include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx::page {
 
@@ -51,14 +52,15 @@ Answer failedAnswer(std::string_view words);
 const json::Value* member(const json::Object& request, std::string_view key);
 
 // Where a list starts: the request's "from", a whole number from 0 (0 when
-// absent). Returns what is wrong with it.
-Failure listStart(const json::Object& request, size_t* from);
+// absent), or what is wrong with it.
+Result<size_t> listStart(const json::Object& request);
 
 // Completes `head` (an opening with its members) with the list `key`:
 // `elements` (their JSON texts) from `from` on, as many as fit in one answer
 // but at least one while any is left, then "total" and "next" (the index to
 // ask for next, or null at the list's end). Returns what went wrong when one
-// element alone is too long for an answer (over kMaxElementBytes).
+// element doesn't fit an answer even alone (one over kMaxElementBytes may
+// not).
 Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from);
 
 }  // namespace slx::page

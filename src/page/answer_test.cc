@@ -111,14 +111,13 @@ TEST(ListStart, AWholeNumberFromZero) {
   for (const auto& c : cases) {
     json::Document doc;
     ASSERT_FALSE(json::parse(c.request, &doc)) << c.request;
-    size_t from = 99;
-    const Failure failure = listStart(std::get<json::Object>(doc.value.data), &from);
+    const Result<size_t> from = listStart(std::get<json::Object>(doc.value.data));
     if (c.from) {
-      EXPECT_FALSE(failure) << c.request;
-      EXPECT_EQ(from, *c.from) << c.request;
+      ASSERT_TRUE(from) << c.request << ": " << *from.failure();
+      EXPECT_EQ(*from, *c.from) << c.request;
     } else {
-      ASSERT_TRUE(failure) << c.request;
-      EXPECT_EQ(*failure, R"("from" is not a whole number from 0)");
+      ASSERT_FALSE(from) << c.request;
+      EXPECT_EQ(*from.failure(), R"("from" is not a whole number from 0)");
     }
   }
 }

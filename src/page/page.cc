@@ -17,16 +17,17 @@
 namespace slx::page {
 namespace {
 
-// Reads standard input whole, up to kMaxRequestBytes.
-Failure readRequest(std::string* text) {
+// Standard input, whole, up to kMaxRequestBytes.
+Result<std::string> readRequest() {
+  std::string text;
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = retryOnInterrupt([&] { return ::read(STDIN_FILENO, chunk, sizeof chunk); });
-    if (n < 0) return "can't read the request: " + describeError(errno);
-    if (n == 0) return std::nullopt;
-    text->append(chunk, static_cast<size_t>(n));
-    if (text->size() > kMaxRequestBytes)
-      return "the request is over " + std::to_string(kMaxRequestBytes) + " bytes";
+    if (n < 0) return Failed{"can't read the request: " + describeError(errno)};
+    if (n == 0) return text;
+    text.append(chunk, static_cast<size_t>(n));
+    if (text.size() > kMaxRequestBytes)
+      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes"};
   }
 }
 
@@ -55,13 +56,12 @@ bool isBackendName(std::string_view argumentZero) {
 
 int serve(std::span<const std::string_view> args) {
   Answer result;
-  std::string request;
   if (args.size() != 1) {
     result = badRequest("one verb is expected: read, apps, state or save");
-  } else if (Failure failure = readRequest(&request)) {
-    result = badRequest(*failure);
+  } else if (const Result<std::string> request = readRequest(); !request) {
+    result = badRequest(*request.failure());
   } else {
-    result = answer(args[0], request);
+    result = answer(args[0], *request);
   }
   printLine(result.line);
   return result.status;
@@ -112,8 +112,8 @@ std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path)
 }
 
 Answer readVerb(const json::Object& request, const Places& places) {
-  size_t from = 0;
-  if (Failure failure = listStart(request, &from)) return badRequest(*failure);
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
   const std::string path = places.blacklist.file;
   BlacklistRead read = readBlacklist(places.blacklist);
   const std::vector<std::string> names = nameTexts(read, path);
@@ -122,13 +122,13 @@ Answer readVerb(const json::Object& request, const Places& places) {
   addText(out, "path", path);
   addNumber(out, "maxBytes", kBlacklistMaxBytes);
   appendFileMembers(out, read);
-  if (Failure failure = pagedAnswer(out, "names", names, from)) return failedAnswer(*failure);
+  if (Failure failure = pagedAnswer(out, "names", names, *from)) return failedAnswer(*failure);
   return {std::move(out), 0};
 }
 
 Answer appsVerb(const json::Object& request, const Places& places) {
-  size_t from = 0;
-  if (Failure failure = listStart(request, &from)) return badRequest(*failure);
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
   const Result<std::vector<PackageEntry>> lines = readPackageLines(places.packages);
   const Failure failure = lines.failure();
 
@@ -147,7 +147,7 @@ Answer appsVerb(const json::Object& request, const Places& places) {
   std::string out = opening();
   addLiteral(out, "readable", failure ? "false" : "true");
   if (failure) addText(out, "message", *failure);
-  if (Failure tooLong = pagedAnswer(out, "apps", apps, from)) return failedAnswer(*tooLong);
+  if (Failure tooLong = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*tooLong);
   return {std::move(out), 0};
 }
 

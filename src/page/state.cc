@@ -61,8 +61,8 @@ std::string element(const UidGroups& uidGroups, const PackageEntry& line) {
 }  // namespace
 
 Answer stateVerb(const json::Object& request, const Places& places) {
-  size_t from = 0;
-  if (Failure failure = listStart(request, &from)) return badRequest(*failure);
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
   BlacklistRead read = readBlacklist(places.blacklist);
   // Refused as read refuses it.
   (void)nameTexts(read, places.blacklist.file);
@@ -83,7 +83,7 @@ Answer stateVerb(const json::Object& request, const Places& places) {
   std::string out = opening();
   appendFileMembers(out, read);
   addLiteral(out, "packagesReadable", packagesReadable ? "true" : "false");
-  if (Failure failure = pagedAnswer(out, "apps", apps, from)) return failedAnswer(*failure);
+  if (Failure failure = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*failure);
   return {std::move(out), 0};
 }
 
