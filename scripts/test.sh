@@ -10,6 +10,8 @@ build="$root/build"
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSLX_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# Built, not run: each of CMake's build types with GCC, and Release with Clang/libc++.
+"$root/scripts/test-build-types.sh"
 # Every unit and end-to-end test again under ASan+UBSan, then each fuzz target for a minute.
 "$root/scripts/test-sanitizers.sh"
 "$root/scripts/fuzz.sh" 60
