@@ -19,7 +19,7 @@ runs=30
 if [ "${1:-}" = --runs ]; then runs=$2; shift 2; fi
 "$root/scripts/setup.sh" hyperfine valgrind strace time
 if [ $# -eq 0 ]; then
-  cmake -S "$root" -B "$root/build-bench" -DSLX_RELEASE=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake -S "$root" -B "$root/build-bench" -DSLX_RELEASE=ON -DBUILD_TESTING=OFF -DSLX_WERROR=ON >/dev/null
   cmake --build "$root/build-bench" --target slxhelper -j2 >/dev/null
   set -- "$root/build-bench/slxhelper"
 fi

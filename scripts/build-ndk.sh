@@ -19,6 +19,6 @@ toolchain="$ndk/build/cmake/android.toolchain.cmake"
 build="${1:-$root/build-ndk}"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DANDROID_ABI=arm64-v8a -DANDROID_PLATFORM=android-31 -DANDROID_STL=c++_static \
-  -DSLX_RELEASE=ON -DBUILD_TESTING=OFF >&2
+  -DSLX_RELEASE=ON -DBUILD_TESTING=OFF -DSLX_WERROR=ON >&2
 cmake --build "$build" -j"$(nproc)" --target slxhelper >&2
 echo "$build/slxhelper"

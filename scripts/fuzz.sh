@@ -16,7 +16,7 @@ targets=("$@")
 
 "$root/scripts/setup.sh" clang libclang-rt-14-dev
 build="$root/build-fuzz"
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DSLX_BUILD_FUZZERS=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DSLX_BUILD_FUZZERS=ON -DSLX_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 status=0

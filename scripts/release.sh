@@ -19,7 +19,7 @@ build="${SLX_RELEASE_BUILD:-$root/build-release}"
 out="${1:-$root/out/release}"
 limit=1048576
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DSLX_RELEASE=ON -DBUILD_TESTING=OFF >&2
+  -DSLX_RELEASE=ON -DBUILD_TESTING=OFF -DSLX_WERROR=ON >&2
 cmake --build "$build" -j"$(nproc)" --target slxhelper >&2
 
 binary="$build/slxhelper"

@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 split=""
 if [ "${1:-}" = --split ]; then split=1; shift; fi
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
+cmake -S "$root" -B "$root/build" -DSLX_WERROR=ON >/dev/null
 cmake --build "$root/build" --target slxhelper -j"$(nproc)" >/dev/null
 
 device=$(mktemp -d)

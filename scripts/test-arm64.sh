@@ -29,7 +29,7 @@ done
 # Everything static, so that the emulator needs no arm64 C library on this
 # machine.
 cmake -S "$root" -B "$arm64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DSLX_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static -DBUILD_TESTING=ON -DSLX_GTEST_FROM_SOURCE=ON >/dev/null
+  -DSLX_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static -DBUILD_TESTING=ON -DSLX_GTEST_FROM_SOURCE=ON -DSLX_WERROR=ON >/dev/null
 cmake --build "$arm64" -j"$(nproc)" --target "${unit_targets[@]}"
 
 echo "== arm64 unit tests under $qemu"
@@ -43,7 +43,7 @@ LC_ALL=C readelf -h "$binary" | grep -q "Machine:.*AArch64" || { echo "$binary i
 # The e2e programs themselves run here natively; only the tool is arm64.
 # Configured again (its cached settings kept) so that it knows of e2e files
 # added since it was last configured.
-cmake -S "$root" -B "$host" -DBUILD_TESTING=ON >/dev/null
+cmake -S "$root" -B "$host" -DBUILD_TESTING=ON -DSLX_WERROR=ON >/dev/null
 cmake --build "$host" -j"$(nproc)" --target "${e2e_targets[@]}"
 
 # The emulator starts it with argument zero "slxhelper", as on a device.

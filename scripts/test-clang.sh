@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" clang libc++-dev libc++abi-dev
 build="${SLX_CLANG_BUILD:-$root/build-clang}"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSLX_GTEST_FROM_SOURCE=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSLX_WERROR=ON -DSLX_GTEST_FROM_SOURCE=ON \
   -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The page tests drive the tool as the GCC build's run does; they run there alone.

@@ -13,7 +13,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --page
-cmake -S "$root" -B "$root/build" >/dev/null
+cmake -S "$root" -B "$root/build" -DSLX_WERROR=ON >/dev/null
 cmake --build "$root/build" --target slxhelper -j"$(nproc)" >/dev/null
 if [ "${1:-}" = --screenshots ]; then export SLX_PAGE_SCREENSHOTS="$root/docs"; fi
 status=0

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build="$root/build-asan"
-cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSLX_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSLX_SANITIZE=ON -DSLX_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # scripts/sandbox.sh hands these on to the tool inside the sandbox.

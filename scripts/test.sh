@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds slxhelper with its tests and runs them all:
 # the GCC build with every unit and end-to-end test, the module's scripts and
-# its page (CTest labels module and page), then each further stage.
+# its page (CTest labels module and page), then each further stage. Warnings
+# are errors in every build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --page
 build="$root/build"
-cmake -S "$root" -B "$build" -DBUILD_TESTING=ON >/dev/null
+cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSLX_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# Built, not run: each of CMake's build types with GCC, and Release with Clang/libc++.
+"$root/scripts/test-build-types.sh"
 # Every unit and end-to-end test again under ASan+UBSan, then each fuzz target for a minute.
 "$root/scripts/test-sanitizers.sh"
 "$root/scripts/fuzz.sh" 60

@@ -20,10 +20,20 @@ struct Place {
   std::string_view key;
 };
 
+// Built by appends: GCC 12 misreads a chain of operator+ on strings here as
+// overlapping copies (a false -Wrestrict) once it is inlined.
 Failure mismatch(std::string_view found, const Place& place, std::string_view type) {
-  std::string text = "cannot unmarshal " + std::string(found) + " into " + std::string(place.record);
-  if (!place.key.empty()) text += "." + std::string(place.key);
-  return text + " of type " + std::string(type);
+  std::string text = "cannot unmarshal ";
+  text += found;
+  text += " into ";
+  text += place.record;
+  if (!place.key.empty()) {
+    text += '.';
+    text += place.key;
+  }
+  text += " of type ";
+  text += type;
+  return text;
 }
 
 const char* kindName(const Value& value) {
