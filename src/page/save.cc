@@ -18,11 +18,9 @@
 #include "json/writer.h"
 #include "page/page.h"
 #include "platform/error_line.h"
-#include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/output.h"
 #include "platform/random.h"
-#include "platform/sha256.h"
 #include "platform/unique_fd.h"
 
 namespace slx::page {

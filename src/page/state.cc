@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "freezing/cgroup_freeze.h"
-#include "json/writer.h"
 #include "page/group_state.h"
 #include "page/packages.h"
 #include "page/page.h"
