@@ -19,7 +19,8 @@
 #                 expected to run the rest (setpriv, strace, valgrind, ...).
 #                 Wrappers run in the order given, the first outermost.
 #   --module      the binary also at /data/adb/modules/slxhelper/system/bin/slxhelper,
-#                 read-only, where the module zip installs it
+#                 read-only, where the module zip installs it, and the link
+#                 slxhelper-page to it there, which the installer makes
 #   --shell       run BusyBox sh in place of the binary: it reads its commands
 #                 from standard input (ARGs are its positional parameters),
 #                 with BusyBox's applets alone on PATH, as a root manager's
@@ -109,7 +110,8 @@ args+=(--dir /opt --dir /opt/slxhelper --ro-bind "$binary" /opt/slxhelper/slxhel
 if [ -n "$module" ]; then
   bin=/data/adb/modules/slxhelper/system/bin
   args+=(--dir /data/adb --dir /data/adb/modules --dir /data/adb/modules/slxhelper
-         --dir /data/adb/modules/slxhelper/system --dir "$bin" --ro-bind "$binary" "$bin/slxhelper")
+         --dir /data/adb/modules/slxhelper/system --dir "$bin" --ro-bind "$binary" "$bin/slxhelper"
+         --symlink slxhelper "$bin/slxhelper-page")
 fi
 
 command=(slxhelper)
