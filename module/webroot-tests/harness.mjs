@@ -323,9 +323,10 @@ export async function openPage(browser, {
   fetch.on('Fetch.requestPaused', async ({ requestId, request }) => {
     const url = new URL(request.url);
     const name = url.pathname.slice(1);
-    // The browser's own request, which a WebView doesn't make.
+    // The browser's own request, which a WebView doesn't make: answered
+    // with nothing, quietly.
     if (url.origin === origin && name === 'favicon.ico') {
-      await fetch.send('Fetch.fulfillRequest', { requestId, responseCode: 404 }).catch(() => {});
+      await fetch.send('Fetch.fulfillRequest', { requestId, responseCode: 204 }).catch(() => {});
       return;
     }
     seen.requests.push(url.href);

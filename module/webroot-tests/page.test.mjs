@@ -381,7 +381,7 @@ test('a raw answer with %22 in it would run code in the page: every answer trave
 // name | the stand-in's options | icons shown
 const apiCases = [
   ['KernelSU: listPackages, getPackagesInfo, ksu://icon, an empty list while it loads', { api: 'ksu', apps, emptyFirst: 2 }, true],
-  ['KernelSU Next before 1.1: listAllPackages', { api: 'ksu-next', apps }, true],
+  ['KernelSU Next, older releases: listAllPackages', { api: 'ksu-next', apps }, true],
   ['WebUI X: $packageManager', { api: 'webui-x', apps }, false],
 ];
 
@@ -437,7 +437,7 @@ test('shows a hostile label as isolated text, cut short, always beside its packa
     { name: 'com.example.browser', label: long, system: false },
     { name: 'com.evil.chat', label: 'Chat', system: false },
   ];
-  const opened = await open(device, { bridge: { api: 'ksu', apps: hostile } });
+  const opened = await open(device, { bridge: { api: 'ksu', apps: hostile }, icons: await drawIcons(browser, hostile) });
   const { page } = opened;
   await labelled(page);
   assert.deepEqual((await rows(page)).map(([label, name]) => [label, name]), [

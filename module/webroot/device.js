@@ -123,10 +123,10 @@ export async function runTool(action) {
   let bytes = result.output;
   const cut = bytes.length > MAX_OUTPUT;
   if (cut) {
-    // From the first whole line.
+    // From the first whole line, unless the last line is all there is.
     bytes = bytes.subarray(bytes.length - MAX_OUTPUT);
-    const lineStart = bytes.indexOf(0x0a);
-    if (lineStart >= 0) bytes = bytes.subarray(lineStart + 1);
+    const lineEnd = bytes.indexOf(0x0a);
+    if (lineEnd >= 0 && lineEnd < bytes.length - 1) bytes = bytes.subarray(lineEnd + 1);
   }
   return { status: result.status, output: decoder.decode(bytes), cut };
 }

@@ -411,8 +411,20 @@ async function load({ apps = true } = {}) {
     sortApps();
     renderResults();
   }
-  if (page.file !== null) await loadState();
+  if (page.file !== null) await stateOrSay();
   names.render();
+}
+
+// The list can be edited without the state: a failure to read it is said
+// where the state goes.
+async function stateOrSay() {
+  try {
+    await loadState();
+  } catch (error) {
+    if (!(error instanceof DeviceError)) throw error;
+    page.state = null;
+    say('state-summary', ['The freezer\'s state can\'t be read: ', { quoted: error.message }], 'error');
+  }
 }
 
 // Labels and icons from the manager, where it describes the apps; the page
@@ -512,7 +524,7 @@ async function act(action, label) {
   $('run-summary').textContent = `The tool's output (${result.status === null ? 'no exit status' : `exit status ${result.status}`})`;
   say('run-cut', result.cut ? `Only the last ${MAX_OUTPUT / 1024} KiB of the output are shown.` : '');
   $('run-output').textContent = result.output;
-  await loadState();
+  await stateOrSay();
 }
 
 function start() {
@@ -532,7 +544,7 @@ function start() {
   }));
   $('refresh').addEventListener('click', () => withBusy(async () => {
     say('notice', '');
-    await loadState();
+    await stateOrSay();
   }));
   $('search').addEventListener('input', onSearch);
   $('show-system').addEventListener('change', () => {
