@@ -554,7 +554,7 @@ test('fits a phone from 360 to 412 px wide, light and dark, every control labell
         await page.waitForFunction(() => [...document.querySelectorAll('img.icon')].every((img) => img.complete && img.naturalWidth > 0));
         const layout = await page.evaluate(() => ({
           overflow: document.documentElement.scrollWidth - window.innerWidth,
-          small: [...document.querySelectorAll('button, input:not([type=checkbox]), summary, .check')].filter((c) => {
+          small: [...document.querySelectorAll('button, input:not([type=checkbox]), summary, .check')].filter((c) => c.checkVisibility()).filter((c) => {
             const box = c.getBoundingClientRect();
             return box.height < 48 || box.width < 48;
           }).map((c) => c.id || c.className || c.textContent),
