@@ -20,6 +20,12 @@ fi
 # set here all the same so that the mode never depends on that default.
 set_perm "$slx_binary" 0 2000 0755 || abort "! can't set the owner and mode of $slx_binary"
 
+# The module's page does its device work through the same binary started as
+# slxhelper-page: a link beside it, relative, so that it holds wherever the
+# module's system/ ends up (the module's folder, or /system/bin).
+slx_page=$MODPATH/system/bin/slxhelper-page
+ln -sf slxhelper "$slx_page" || abort "! can't make the link $slx_page"
+
 slx_blacklist_elsewhere() {
   ui_print "! $1: the blacklist was not created."
   ui_print "  After the reboot put it at $slx_blacklist yourself,"
@@ -76,5 +82,5 @@ else
   ui_print "- No mount metamodule is active, so after the reboot the command is at"
   ui_print "  $slx_installed (on the PATH only with one, e.g. meta-overlayfs)"
 fi
-unset slx_binary slx_installed slx_folder slx_blacklist slx_on_path
+unset slx_binary slx_page slx_installed slx_folder slx_blacklist slx_on_path
 unset -f slx_blacklist_elsewhere slx_make_blacklist

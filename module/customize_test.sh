@@ -145,6 +145,8 @@ run_customize() {  # NAME ENVIRONMENT DEVICE BLACKLIST PLACE
     [ "$status" = 1 ] || faults+=("exit status $status, not 1")
     grep -q arm64 <<<"$output" || faults+=("no word of arm64")
     [ "$(state "$tree")" = "$before" ] || faults+=("the device's files changed")
+    [ -e "$module/system/bin/slxhelper-page" ] || [ -L "$module/system/bin/slxhelper-page" ] &&
+      faults+=("the page's link was made before the installation was refused")
     report "$name" "${faults[@]}"
     return
   fi
@@ -153,6 +155,12 @@ run_customize() {  # NAME ENVIRONMENT DEVICE BLACKLIST PLACE
   local binary="$module/system/bin/slxhelper"
   [ "$(stat -c '%a %u:%g' "$binary")" = "755 0:2000" ] || faults+=("the binary is $(stat -c '%a %u:%g' "$binary"), not 755 0:2000")
   [ "$(cat "$binary")" = "stand-in for the arm64 binary" ] || faults+=("the binary's bytes changed")
+  # The page's backend: the binary under the name slxhelper-page, by a
+  # relative link that holds wherever system/bin is mounted.
+  local link="$module/system/bin/slxhelper-page"
+  [ -L "$link" ] && [ "$(readlink "$link")" = slxhelper ] ||
+    faults+=("no link slxhelper-page -> slxhelper: $(ls -l "$link" 2>&1)")
+  [ "$(cat "$link" 2>/dev/null)" = "stand-in for the arm64 binary" ] || faults+=("the page's link doesn't reach the binary")
 
   local last
   last=$(tail -n 2 <<<"$output" | head -n 1)

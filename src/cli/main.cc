@@ -4,6 +4,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "page/page.h"
 #include "platform/output.h"
 
 namespace {
@@ -18,12 +19,16 @@ int main(int argc, char** argv) {
   // stop a run half way: the lines are then lost, the work is done all the
   // same. Ignoring a signal can't fail for a valid signal number.
   (void)std::signal(SIGPIPE, SIG_IGN);
-  slx::printLine(kBanner);
   const bool named = argc > 0 && argv[0] != nullptr;
   const std::string_view program = named ? std::string_view(argv[0]) : kDefaultName;
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
+  // Started through the module's link by that name, the binary is the
+  // module page's backend: one request, one answer, no banner.
+  if (slx::page::isBackendName(program)) return slx::page::serve(args);
+
+  slx::printLine(kBanner);
   const slx::CommandLine commandLine = slx::parseOptions(args);
   switch (commandLine.request) {
     case slx::CommandLine::Request::Help:

@@ -10,6 +10,11 @@ Failure loadFields(std::string_view path, std::string_view recordName, std::span
                    std::string* unknownMembers, size_t maxBytes) {
   std::string text;
   if (auto failure = readWholeFile(path, &text, maxBytes)) return failure;
+  return parseFields(text, recordName, fields, unknownMembers);
+}
+
+Failure parseFields(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                    std::string* unknownMembers) {
   return json::readRecord(text, recordName, fields, unknownMembers);
 }
 

@@ -33,6 +33,11 @@ inline constexpr size_t kBlacklistMaxBytes = 1024 * 1024;
 Failure loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
                    std::string* unknownMembers, size_t maxBytes);
 
+// Reads a file's text, already read, by the same rules: what loadFields
+// does once the file is read.
+Failure parseFields(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                    std::string* unknownMembers);
+
 // Rewrites the file with the record's text followed by the unknown
 // members. Returns the error line when the file doesn't hold the new text.
 Failure saveFields(std::string_view path, std::span<const Field> fields, std::string_view unknownMembers);
@@ -42,6 +47,12 @@ Failure loadConfig(std::string_view path, R& record, std::string* unknownMembers
                    size_t maxBytes = std::numeric_limits<size_t>::max()) {
   auto fields = fieldsOf(record);
   return loadFields(path, R::kName, fields, unknownMembers, maxBytes);
+}
+
+template <class R>
+Failure parseConfig(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
+  auto fields = fieldsOf(record);
+  return parseFields(text, R::kName, fields, unknownMembers);
 }
 
 template <class R>

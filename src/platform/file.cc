@@ -25,8 +25,12 @@ Failure readWholeFile(std::string_view path, std::string* contents, size_t maxBy
   // until some writer came; for a regular file the flag changes nothing.
   UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return errorLine("open", path, errno);
+  return readOpenFile(fd.get(), path, contents, maxBytes);
+}
+
+Failure readOpenFile(int fd, std::string_view path, std::string* contents, size_t maxBytes) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return errorLine("read", path, errno);
+  if (::fstat(fd, &st) != 0) return errorLine("read", path, errno);
   // A device or a socket could be read for ever; a directory fails on its
   // read below.
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return errorLine("read", path, "not a regular file");
@@ -38,7 +42,7 @@ Failure readWholeFile(std::string_view path, std::string* contents, size_t maxBy
   if (S_ISREG(st.st_mode)) text.reserve(reported);
   char chunk[64 * 1024];
   for (;;) {
-    const ssize_t n = retryOnInterrupt([&] { return ::read(fd.get(), chunk, sizeof chunk); });
+    const ssize_t n = retryOnInterrupt([&] { return ::read(fd, chunk, sizeof chunk); });
     if (n < 0) return errorLine("read", path, errno);
     if (n == 0) break;
     text.append(chunk, static_cast<size_t>(n));

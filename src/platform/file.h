@@ -20,6 +20,11 @@ namespace slx {
 Failure readWholeFile(std::string_view path, std::string* contents,
                       size_t maxBytes = std::numeric_limits<size_t>::max());
 
+// The same read of a file already open at `fd` (opened without waiting);
+// `path` names it in what went wrong, which is then "read <path>: ...".
+Failure readOpenFile(int fd, std::string_view path, std::string* contents,
+                     size_t maxBytes = std::numeric_limits<size_t>::max());
+
 // Replaces the file's contents with `text`, in place: same file, owner and
 // permission bits, no temporary file; created (0666 before the umask) if it is
 // missing. The room for the new text is reserved before the old text is

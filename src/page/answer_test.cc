@@ -1,0 +1,128 @@
+#include "page/answer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "json/parser.h"
+#include "json/writer.h"
+
+namespace slx::page {
+namespace {
+
+// The elements of a list paged through from 0: every answer's list, in
+// order, and every answer checked for its size and its progress.
+std::vector<std::string> pageThrough(const std::vector<std::string>& elements, size_t* answers) {
+  std::vector<std::string> seen;
+  size_t from = 0;
+  *answers = 0;
+  for (;;) {
+    std::string out = opening();
+    const Failure failure = pagedAnswer(out, "list", elements.size(), from, [&](size_t i) {
+      std::string text;
+      json::appendText(text, elements[i]);
+      return text;
+    });
+    EXPECT_FALSE(failure) << *failure;
+    ++*answers;
+    EXPECT_LE(out.size() + 1, kMaxAnswerBytes);
+    json::Document doc;
+    EXPECT_FALSE(json::parse(out, &doc)) << out.substr(0, 200);
+    const auto& object = std::get<json::Object>(doc.value.data);
+    const json::Value* list = member(object, "list");
+    const json::Value* total = member(object, "total");
+    const json::Value* next = member(object, "next");
+    EXPECT_EQ(std::get<double>(total->data), static_cast<double>(elements.size()));
+    const auto& items = std::get<json::List>(list->data);
+    for (const json::Value& item : items) seen.push_back(std::get<std::string>(item.data));
+    if (std::holds_alternative<std::nullptr_t>(next->data)) {
+      EXPECT_EQ(from + items.size(), elements.size());
+      return seen;
+    }
+    // Always forward, by what this answer held.
+    EXPECT_FALSE(items.empty());
+    EXPECT_EQ(std::get<double>(next->data), static_cast<double>(from + items.size()));
+    from += items.size();
+    if (items.empty() || *answers > elements.size()) return seen;
+  }
+}
+
+TEST(PagedAnswer, EveryElementOnceAndEveryAnswerWithinTheBound) {
+  const struct {
+    const char* name;
+    std::vector<std::string> elements;
+    size_t answers;  // at least
+  } cases[] = {
+      {"empty", {}, 1},
+      {"one page", {"com.a", "com.b", ""}, 1},
+      // 60,000 names of 20 bytes: over 1.3 MB of JSON.
+      {"many short names", std::vector<std::string>(60000, "com.example.app.nr01"), 3},
+      // Control characters take six bytes each as \u00XX; DEL stands for
+      // itself.
+      {"names that escape to six times their size", std::vector<std::string>(40, std::string(20000, '\x01')), 10},
+      {"DEL", std::vector<std::string>(40, std::string(20000, '\x7f')), 2},
+      // Elements so long that only one fits an answer.
+      {"one element an answer", std::vector<std::string>(5, std::string(kMaxElementBytes / 6 - 2, '\x1f')), 5},
+      {"the longest element", std::vector<std::string>(3, std::string(kMaxElementBytes - 2, 'a')), 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> numbered = c.elements;
+    // Each element told apart from the others.
+    for (size_t i = 0; i < numbered.size(); ++i)
+      if (numbered[i].size() > 8) numbered[i].replace(0, 8, std::to_string(10000000 + i));
+    size_t answers = 0;
+    EXPECT_EQ(pageThrough(numbered, &answers), numbered) << c.name;
+    EXPECT_GE(answers, c.answers) << c.name;
+  }
+}
+
+TEST(PagedAnswer, StartsWhereAskedAndRefusesAnElementTooLongAlone) {
+  std::string out = opening();
+  ASSERT_FALSE(pagedAnswer(out, "names", 3, 1, [](size_t i) { return std::to_string(i); }));
+  EXPECT_EQ(out, R"({"version":1,"names":[1,2],"total":3,"next":null})");
+  out = opening();
+  ASSERT_FALSE(pagedAnswer(out, "names", 3, 7, [](size_t i) { return std::to_string(i); }));
+  EXPECT_EQ(out, R"({"version":1,"names":[],"total":3,"next":null})");
+
+  out = opening();
+  const Failure failure =
+      pagedAnswer(out, "names", 2, 0, [](size_t) { return std::string(kMaxAnswerBytes, '1'); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, R"(element 0 of "names" is too long for one answer)");
+}
+
+TEST(ListStart, AWholeNumberFromZero) {
+  const struct {
+    const char* request;
+    std::optional<size_t> from;  // nothing: refused
+  } cases[] = {
+      {R"({})", 0},
+      {R"({"from":0})", 0},
+      {R"({"from":17})", 17},
+      {R"({"from":1e3})", 1000},
+      {R"({"from":5,"from":2})", 2},
+      {R"({"from":-1})", std::nullopt},
+      {R"({"from":1.5})", std::nullopt},
+      {R"({"from":"3"})", std::nullopt},
+      {R"({"from":null})", std::nullopt},
+      {R"({"from":1e300})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    json::Document doc;
+    ASSERT_FALSE(json::parse(c.request, &doc)) << c.request;
+    size_t from = 99;
+    const Failure failure = listStart(std::get<json::Object>(doc.value.data), &from);
+    if (c.from) {
+      EXPECT_FALSE(failure) << c.request;
+      EXPECT_EQ(from, *c.from) << c.request;
+    } else {
+      ASSERT_TRUE(failure) << c.request;
+      EXPECT_EQ(*failure, R"("from" is not a whole number from 0)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace slx::page

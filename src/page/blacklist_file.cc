@@ -1,0 +1,110 @@
+#include "page/blacklist_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "config/config_file.h"
+#include "platform/error_line.h"
+#include "platform/file.h"
+#include "platform/sha256.h"
+
+namespace slx::page {
+
+std::string BlacklistPlace::folder() const { return parent + "/" + std::string(kFolderName); }
+
+std::string BlacklistPlace::file() const { return folder() + "/" + std::string(kFileName); }
+
+namespace {
+
+constexpr std::string_view kLink = "is a symbolic link";
+
+}  // namespace
+
+bool isLinkFailure(std::string_view failure) { return failure.ends_with(std::string(": ") + std::string(kLink)); }
+
+std::string openFailure(int folder, std::string_view name, const std::string& path, int err) {
+  // O_NOFOLLOW fails on a link with ELOOP, or with ENOTDIR where a folder
+  // was asked for; either way the link is what to name.
+  struct stat st {};
+  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    return errorLine("open", path, kLink);
+  return errorLine("open", path, err);
+}
+
+Failure openBlacklistFolder(const BlacklistPlace& place, bool create, UniqueFd* folder, bool* missing) {
+  *missing = false;
+  folder->reset();
+  UniqueFd parent(::open(place.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) {
+    if (errno == ENOENT && !create) {
+      *missing = true;
+      return std::nullopt;
+    }
+    return errorLine("open", place.parent, errno);
+  }
+  const std::string name(kFolderName);
+  // Twice at most: made in between when it was missing.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    folder->reset(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder->valid()) return std::nullopt;
+    const int err = errno;
+    if (err != ENOENT || attempt > 0) return openFailure(parent.get(), name, place.folder(), err);
+    if (!create) {
+      *missing = true;
+      return std::nullopt;
+    }
+    // One made at the same moment by another writer will do as well.
+    if (::mkdirat(parent.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+      return errorLine("mkdir", place.folder(), errno);
+  }
+  return errorLine("open", place.folder(), ENOENT);
+}
+
+BlacklistRead readBlacklistAt(int folder, const std::string& path) {
+  BlacklistRead result;
+  const std::string name(kFileName);
+  // Without O_NONBLOCK a FIFO in the file's place would hold the open until
+  // a writer came.
+  UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    const int err = errno;
+    if (err == ENOENT) return result;
+    result.kind = FileKind::Refused;
+    result.message = openFailure(folder, name, path, err);
+    return result;
+  }
+  result.kind = FileKind::Refused;
+  if (Failure failure = readOpenFile(fd.get(), path, &result.bytes, kBlacklistMaxBytes)) {
+    result.message = std::move(*failure);
+    return result;
+  }
+  result.read = true;
+  result.token = sha256Hex(result.bytes);
+  if (Failure failure = parseConfig(result.bytes, result.list, &result.unknownMembers)) {
+    result.message = std::move(*failure);
+    return result;
+  }
+  result.kind = FileKind::File;
+  return result;
+}
+
+BlacklistRead readBlacklist(const BlacklistPlace& place) {
+  BlacklistRead result;
+  UniqueFd folder;
+  bool missing = false;
+  if (Failure failure = openBlacklistFolder(place, false, &folder, &missing)) {
+    result.kind = FileKind::Refused;
+    result.message = std::move(*failure);
+    return result;
+  }
+  if (missing) {
+    result.kind = FileKind::NoFolder;
+    return result;
+  }
+  return readBlacklistAt(folder.get(), place.file());
+}
+
+}  // namespace slx::page

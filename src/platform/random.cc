@@ -1,0 +1,28 @@
+#include "platform/random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/error_line.h"
+#include "platform/interrupt.h"
+#include "platform/utf8.h"
+
+namespace slx {
+
+Failure randomHex(size_t bytes, std::string* hex) {
+  std::vector<unsigned char> buffer(bytes);
+  size_t filled = 0;
+  // A short count comes only from a signal; the rest is asked for again.
+  while (filled < bytes) {
+    const ssize_t n = retryOnInterrupt([&] { return ::getrandom(buffer.data() + filled, bytes - filled, 0); });
+    if (n < 0) return "getrandom: " + describeError(errno);
+    filled += static_cast<size_t>(n);
+  }
+  hex->clear();
+  for (const unsigned char byte : buffer) appendHex(*hex, byte, 2);
+  return std::nullopt;
+}
+
+}  // namespace slx
