@@ -23,7 +23,8 @@ test('the page runs the binaries where the installer puts them and the action bu
   const customize = module('customize.sh');
   assert.equal(/^slx_installed=(.*)$/m.exec(customize)?.[1], TOOL_PATH);
   // The installer links slxhelper-page to the binary beside it.
-  assert.match(customize, /ln -s[f]* (\.\/)?slxhelper "?\$MODPATH\/system\/bin\/slxhelper-page"?/);
+  assert.equal(/^slx_page=(.*)$/m.exec(customize)?.[1], '$MODPATH/system/bin/slxhelper-page');
+  assert.match(customize, /^ln -sf? slxhelper "\$slx_page"/m);
   // The action button finds the binary from its own folder, the module's.
   assert.match(module('action.sh'), /^"\$MODDIR\/system\/bin\/slxhelper" -freeze/m);
 });
