@@ -228,7 +228,8 @@ test('removes a name and saves', { skip, timeout }, async () => {
   await finish(opened);
 });
 
-// name | how the blacklist is broken
+// name | how the blacklist is broken | what the page says of it, where
+// it isn't the tool's own fatal line
 const refusedCases = [
   ['a trailing comma', (d) => d.write(BLACKLIST, '{"blacklist":["com.example.chat",]}')],
   ['a text where the list goes', (d) => d.write(BLACKLIST, '{"blacklist":"com.example.chat"}')],
@@ -237,23 +238,27 @@ const refusedCases = [
   // not turn the page's words around.
   ['a right-to-left override where a value goes', (d) => d.write(BLACKLIST, '{"blacklist":[\u202e"moc.a"]}')],
   ['a folder in its place', (d) => { d.remove(BLACKLIST); fs.mkdirSync(d.host(BLACKLIST)); }],
-  ['a link to nowhere', (d) => { d.remove(BLACKLIST); fs.symlinkSync('/data/nowhere.json', d.host(BLACKLIST)); }],
+  // The tool follows a link; the page's backend, which writes, never does.
+  ['a link to nowhere', (d) => { d.remove(BLACKLIST); fs.symlinkSync('/data/nowhere.json', d.host(BLACKLIST)); },
+    `open ${BLACKLIST}: is a symbolic link`],
+  ['a link to a list', (d) => { d.write('/sdcard/Android/list.json', '{"blacklist":[]}'); d.remove(BLACKLIST);
+    fs.symlinkSync('../list.json', d.host(BLACKLIST)); }, `open ${BLACKLIST}: is a symbolic link`],
 ];
 
 test('shows the tool\'s own words on a blacklist it can\'t read, isolated, and never writes over it', { skip, timeout }, async (t) => {
-  for (const [name, breakIt] of refusedCases) {
+  for (const [name, breakIt, message] of refusedCases) {
     await t.test(name, async () => {
       const device = new Device();
       breakIt(device);
       const tool = await toolSays(device);
-      assert.equal(tool.status, 1, tool.message);
+      if (message === undefined) assert.equal(tool.status, 1, tool.message);
       const before = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
       const opened = await open(device);
       const { page } = opened;
       const said = await text(page, 'file-state');
       assert.ok(said.startsWith('The blacklist can\'t be read, so this page leaves it as it is: '), said);
       assert.ok(said.endsWith('. Correct it (or remove it) in a file manager, then reload.'), said);
-      assert.equal(await text(page, '#file-state bdi'), tool.message);
+      assert.equal(await text(page, '#file-state bdi'), message ?? tool.message);
       assert.deepEqual(await rows(page), []);
       for (const id of ['save', 'search', 'typed', 'add-typed']) assert.equal(await page.locator(`#${id}`).isDisabled(), true, id);
       assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
