@@ -49,6 +49,7 @@ const ms = (value) => `${value.toFixed(value < 10 ? 1 : 0)} ms`;
 
 async function scenario(browser, name, setUp, bridge, query) {
   const opens = [];
+  const pageTimes = [];
   const keys = [];
   const removes = [];
   let commands = 0;
@@ -57,10 +58,16 @@ async function scenario(browser, name, setUp, bridge, query) {
     const device = new Device();
     setUp(device);
     const start = performance.now();
-    const opened = await openPage(browser, { device, bridge, wait: false });
+    const opened = await openPage(browser, { device, bridge: { ...bridge, audit: false }, wait: false });
+    const cdp = await opened.context.newCDPSession(opened.page);
+    await cdp.send('Performance.enable');
     await idle(opened.page);
     await opened.page.waitForSelector('#names li');
     opens.push(performance.now() - start);
+    // The page's own work: its scripts, style and layout, in the renderer.
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const metric = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
+    pageTimes.push(1000 * (metric('ScriptDuration') + metric('LayoutDuration') + metric('RecalcStyleDuration')));
     commands = opened.bridge.calls.length;
     if (bridge.api) await opened.page.waitForSelector('#names .label', { timeout: 60_000 }).catch(() => {});
     let typed = '';
@@ -73,14 +80,16 @@ async function scenario(browser, name, setUp, bridge, query) {
     await opened.done();
     device.dispose();
   }
-  console.log(`| ${name} | ${ms(median(opens))} | ${commands} | ${ms(median(keys))} (max ${ms(Math.max(...keys))}) | ` +
+  console.log(`| ${name} | ${ms(median(opens))} | ${ms(median(pageTimes))} | ${commands} | ` +
+    `${ms(median(keys))} (max ${ms(Math.max(...keys))}) | ` +
     `${ms(median(removes))} | ${shown} |`);
 }
 
 const browser = await launchBrowser();
 console.log(`Chromium ${browser.version()}, ${rounds} rounds, medians`);
-console.log('| case | opened until the list is shown | commands per opening | search keystroke until drawn | Remove until drawn | results on the page |');
-console.log('| --- | --- | --- | --- | --- | --- |');
+console.log('| case | opened until the list is shown | the page\'s scripts, style and layout until then | commands per opening | ' +
+  'search keystroke until drawn | Remove until drawn | results on the page |');
+console.log('| --- | --- | --- | --- | --- | --- | --- |');
 
 const many = manyApps(700);
 await scenario(browser, '700 installed apps with labels, 50 blacklisted', (device) => {

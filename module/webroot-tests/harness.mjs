@@ -169,10 +169,13 @@ export function asLines(buffer) {
 //   'ksu-next'  older KernelSU Next: ksu.listAllPackages() (and the user/system lists), ksu.getPackagesInfo(json)
 //   'webui-x'   WebUI X: window.$packageManager, whose app info has getters
 // `emptyFirst`: how many times the manager lists no apps at first, as while
-// it still loads them. `silent`: no command is ever answered.
+// it still loads them. `silent`: no command is ever answered. `audit`: the
+// sandbox's root is listed after each command (the benchmark leaves it out).
 export class StandInBridge {
-  constructor(device, { api = null, apps = [], emptyFirst = 0, silent = false } = {}) {
-    Object.assign(this, { device, api, apps, emptyFirst, silent });
+  constructor(device, { api = null, apps = [], emptyFirst = 0, silent = false, audit = true } = {}) {
+    Object.assign(this, { device, api, apps, emptyFirst, silent, audit });
+    // The time the commands took in the sandbox, all told.
+    this.commandMs = 0;
     this.calls = [];
     this.strayWrites = [];
     this.baseline = null;
@@ -182,9 +185,12 @@ export class StandInBridge {
 
   async run(command) {
     fs.writeFileSync(this.device.host('/slxtest/command'), command);
-    const result = await runInSandbox(this.device,
-      'sh /slxtest/command </dev/null\nstatus=$?\nfind / -xdev >/slxtest/root\nexit $status\n');
+    const start = performance.now();
+    const audit = this.audit ? 'find / -xdev >/slxtest/root\n' : '';
+    const result = await runInSandbox(this.device, `sh /slxtest/command </dev/null\nstatus=$?\n${audit}exit $status\n`);
+    this.commandMs += performance.now() - start;
     this.device.kernel();
+    if (!this.audit) return result;
     const listing = fs.readFileSync(this.device.host('/slxtest/root'), 'utf8').split('\n');
     if (this.baseline === null) {
       const empty = await runInSandbox(this.device, 'find / -xdev\n');
