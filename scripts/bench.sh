@@ -35,14 +35,16 @@ printf '#!/bin/sh\nrm -rf %s/run && cp -a %s/"$1" %s/run\n' "$work" "$work" "$wo
 chmod +x "$work/fresh"
 in_sandbox() { "$root/scripts/sandbox.sh" "$@"; }
 
-# make_device DIR PACKAGES BLACKLISTED WHITELISTED UID_GROUPS [LAYOUT]: the
-# blacklisted apps spread evenly over the package list, three more names not
-# installed; half of them in the whitelist, the rest of it other apps; the
-# first UID_GROUPS blacklisted apps running with three process groups each.
-# With LAYOUT "split" the uid groups lie under sys/fs/cgroup/apps/, beside an
-# empty system/, as Android 16 keeps them.
+# make_device DIR PACKAGES BLACKLISTED WHITELISTED UID_GROUPS [LAYOUT [CLONES]]:
+# the blacklisted apps spread evenly over the package list, three more names
+# not installed; half of them in the whitelist, the rest of it other apps;
+# the first UID_GROUPS blacklisted apps running with three process groups
+# each. With LAYOUT "split" the uid groups lie under sys/fs/cgroup/apps/,
+# beside an empty system/, as Android 16 keeps them. The first CLONES of the
+# running apps also run a copy in user 10 (a work profile) and one in user
+# 999 (an app clone), with three process groups each.
 make_device() {
-  local dir=$1 packages=$2 blacklisted=$3 whitelisted=$4 groups=$5 layout=${6:-flat}
+  local dir=$1 packages=$2 blacklisted=$3 whitelisted=$4 groups=$5 layout=${6:-flat} clones=${7:-0}
   local stride=$((packages / blacklisted)) i uid group cgroups=$dir/sys/fs/cgroup
   mkdir -p "$dir/data/system/Slumbrix/config" "$dir/sdcard/Android/slxhelper" "$cgroups"
   if [ "$layout" = split ]; then
@@ -68,11 +70,15 @@ make_device() {
     printf "],\"whiteProcessSet\":[{\"name\":\"com.bench.app0:push\",\"delay\":30}],\"schemaVersion\":3}"
   }' >"$dir/data/system/Slumbrix/config/FreezerConfig.json"
   printf '{"speedMode":false,"batteryGuard":true}' >"$dir/data/system/Slumbrix/config/AdvanceConfig.json"
+  local copies
   for ((i = 0; i < groups; i++)); do
-    uid=$((10000 + i * stride))
-    for group in "uid_$uid" "uid_$uid/pid_$((2000 + i * 3))" "uid_$uid/pid_$((2001 + i * 3))" "uid_$uid/pid_$((2002 + i * 3))"; do
-      mkdir "$cgroups/$group"
-      echo 0 >"$cgroups/$group/cgroup.freeze"
+    copies=$((10000 + i * stride))
+    [ "$i" -ge "$clones" ] || copies="$copies $((1000000 + 10000 + i * stride)) $((99900000 + 10000 + i * stride))"
+    for uid in $copies; do
+      for group in "uid_$uid" "uid_$uid/pid_$((2000 + i * 3))" "uid_$uid/pid_$((2001 + i * 3))" "uid_$uid/pid_$((2002 + i * 3))"; do
+        mkdir "$cgroups/$group"
+        echo 0 >"$cgroups/$group/cgroup.freeze"
+      done
     done
   done
 }
@@ -126,9 +132,11 @@ bench() {
 
 make_device "$work/typical" 400 30 150 20
 make_device "$work/typical-split" 400 30 150 20 split
+make_device "$work/typical-clones" 400 30 150 20 split 5
 make_device "$work/large" 50000 5000 5000 200
 make_device "$work/large-split" 50000 5000 5000 200 split
 bench typical --freeze --unfreeze --speedon --speedoff
 bench typical-split --freeze --unfreeze --speedon --speedoff
+bench typical-clones --freeze --unfreeze --speedon --speedoff
 bench large --freeze --unfreeze
 bench large-split --freeze --unfreeze

@@ -45,9 +45,8 @@ int runSequence(const Options& options) {
   // after the other, the second from what the first saved. Without the lock
   // the run goes on as before, saying nothing of it; the loads report what is
   // wrong with the folder.
-  UniqueFd settingsLock;
-  if (options.freeze || options.unfreeze || options.speedon || options.speedoff)
-    (void)lockFolder(kConfigFolderPath, kLockPatience, &settingsLock);
+  const bool saves = options.freeze || options.unfreeze || options.speedon || options.speedoff;
+  const Result<UniqueFd> settingsLock = saves ? lockFolder(kConfigFolderPath, kLockPatience) : UniqueFd();
 
   FreezerSetting setting;
   std::string unknownMembers;
@@ -62,9 +61,9 @@ int runSequence(const Options& options) {
   const std::string ownCgroup = options.freeze ? ownCgroupPath() : std::string();
   // Without the package list nothing that was asked can be done: its line,
   // and the run ends with status 1.
-  UniqueFd packagesfile;
-  if (Failure failure = openPackageList(&packagesfile)) {
-    printLine(*failure);
+  const Result<UniqueFd> packagesfile = openPackageList();
+  if (!packagesfile) {
+    printLine(*packagesfile.failure());
     return 1;
   }
 
@@ -79,7 +78,7 @@ int runSequence(const Options& options) {
   // An absent blacklist names nothing, as an empty one does.
   std::span<const std::string> blacklist;
   if (applist.Blacklist) blacklist = *applist.Blacklist;
-  report(scanPackages(packagesfile.get(), blacklist, options.freeze, options.unfreeze, ownCgroup));
+  report(scanPackages(packagesfile->get(), blacklist, options.freeze, options.unfreeze, ownCgroup));
 
   for (const bool status : {true, false}) {
     if (!(status ? options.speedon : options.speedoff)) continue;

@@ -8,9 +8,9 @@ namespace slx {
 
 Failure loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
                    std::string* unknownMembers, size_t maxBytes) {
-  std::string text;
-  if (auto failure = readWholeFile(path, &text, maxBytes)) return failure;
-  return parseFields(text, recordName, fields, unknownMembers);
+  const Result<std::string> text = readWholeFile(path, maxBytes);
+  if (!text) return text.failure();
+  return parseFields(*text, recordName, fields, unknownMembers);
 }
 
 Failure parseFields(std::string_view text, std::string_view recordName, std::span<const Field> fields,

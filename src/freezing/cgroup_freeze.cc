@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -28,32 +27,21 @@ constexpr std::string_view kControlFile = "cgroup.freeze";
 // which keeps app uids under apps/ and system uids under system/.
 constexpr std::string_view kUidGroupFolders[] = {"", "/apps", "/system"};
 
-// A uid comes from a file this tool doesn't own; only digits may become part
-// of a path that is written as root.
-bool isUid(std::string_view uid) {
-  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The first application uid; below it live the system server (1000), the
-// phone (1001), the shell (2000) and the like, and freezing one of those
-// hangs the device. The value counts, not the text: "0001000" is 1000.
-constexpr uint64_t kFirstApplicationUid = 10000;
-
-bool isSystemUid(std::string_view digits) {
-  uint64_t value = 0;
-  for (const char c : digits) {
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value >= kFirstApplicationUid) return false;
-  }
-  return true;
-}
-
 // `folder` and `name` joined by a slash.
 std::string join(std::string_view folder, std::string_view name) {
   std::string path;
   path.reserve(folder.size() + 1 + name.size());
   path.append(folder).append("/").append(name);
   return path;
+}
+
+// The value of a uid as the kernel names its group ("%d": no sign, no leading
+// zero), or nothing for any other text or one beyond a kernel uid's range.
+std::optional<uint64_t> plainDecimal(std::string_view text) {
+  if (!isUid(text) || (text.size() > 1 && text.front() == '0') || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) value = value * 10 + static_cast<uint64_t>(c - '0');
+  return value;
 }
 
 // The uids whose groups the folder holds, sorted, or nothing when it can't
@@ -78,17 +66,78 @@ std::optional<std::vector<std::string>> listUids(const std::string& folder) {
   }
 }
 
-// The names of the uid group's process groups, listed whole into *groups
-// before anything is written: the directories, not following a link, whose
-// names begin with "pid_". Most file systems tell an entry's kind in the
-// listing; only where one doesn't is it asked for.
-Failure listProcessGroups(DIR* directory, std::string_view uidPath, std::vector<std::string>* groups) {
+}  // namespace
+
+bool isUid(std::string_view uid) {
+  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isSystemUid(std::string_view digits) {
+  // The remainder digit by digit, so that no length of text overflows.
+  uint64_t appId = 0;
+  for (const char c : digits) appId = (appId * 10 + static_cast<uint64_t>(c - '0')) % kPerUserUidRange;
+  return appId < kFirstApplicationUid;
+}
+
+std::string uidGroupPath(std::string_view folder, std::string_view uid) {
+  std::string path;
+  path.reserve(folder.size() + 1 + kUidPrefix.size() + uid.size());
+  path.append(folder).append("/").append(kUidPrefix).append(uid);
+  return path;
+}
+
+UidGroups::UidGroups() {
+  for (const std::string_view folder : kUidGroupFolders) {
+    std::string path = std::string(kCgroupRoot).append(folder);
+    // A folder that can't be listed is looked in for every uid, so that what
+    // opening the group there gives is what is reported.
+    std::optional<std::vector<std::string>> uids = listUids(path);
+    if (uids) {
+      for (const std::string& uid : *uids) {
+        const std::optional<uint64_t> value = plainDecimal(uid);
+        if (!value || *value < kPerUserUidRange) continue;
+        copies_.push_back({static_cast<uint32_t>(*value % kPerUserUidRange), *value / kPerUserUidRange, uid});
+      }
+    }
+    folders_.push_back({std::move(path), std::move(uids)});
+  }
+  // A uid listed in more than one folder is one copy; open() finds its group.
+  std::sort(copies_.begin(), copies_.end());
+  copies_.erase(std::unique(copies_.begin(), copies_.end()), copies_.end());
+}
+
+Result<UidGroup> UidGroups::open(std::string_view uid) const {
+  for (const Folder& folder : folders_) {
+    if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
+    UidGroup group{UniqueDirectory(), uidGroupPath(folder.path, uid)};
+    group.directory.reset(::opendir(group.path.c_str()));
+    if (group.directory) return group;
+    if (errno != ENOENT) return Failed{errorLine("open", group.path, errno)};
+  }
+  return Failed{errorLine("open", uidGroupPath(kCgroupRoot, uid), ENOENT)};
+}
+
+std::vector<std::string> UidGroups::otherUsers(std::string_view appId) const {
+  std::vector<std::string> uids;
+  const std::optional<uint64_t> value = plainDecimal(appId);
+  if (!value || *value >= kPerUserUidRange) return uids;
+  const auto first = std::lower_bound(copies_.begin(), copies_.end(), *value,
+                                      [](const Copy& copy, uint64_t id) { return copy.appId < id; });
+  for (auto it = first; it != copies_.end() && it->appId == *value; ++it) uids.push_back(it->uid);
+  return uids;
+}
+
+Result<std::vector<std::string>> listProcessGroups(const UidGroup& group) {
+  // Most file systems tell an entry's kind in the listing; only where one
+  // doesn't is it asked for.
+  DIR* directory = group.directory.get();
+  std::vector<std::string> groups;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
     if (entry == nullptr) {
-      if (errno != 0) return errorLine("readdirent", uidPath, errno);
-      return std::nullopt;
+      if (errno != 0) return Failed{errorLine("readdirent", group.path, errno)};
+      return groups;
     }
     const std::string_view name = entry->d_name;
     if (!name.starts_with(kGroupPrefix)) continue;
@@ -98,43 +147,19 @@ Failure listProcessGroups(DIR* directory, std::string_view uidPath, std::vector<
       if (::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         if (err == ENOENT) continue;  // gone since the listing
-        return errorLine("lstat", join(uidPath, name), err);
+        return Failed{errorLine("lstat", join(group.path, name), err)};
       }
       if (S_ISDIR(st.st_mode)) kind = DT_DIR;
     }
-    if (kind == DT_DIR) groups->emplace_back(name);
+    if (kind == DT_DIR) groups.emplace_back(name);
   }
-}
-
-}  // namespace
-
-UidGroups::UidGroups() {
-  for (const std::string_view folder : kUidGroupFolders) {
-    std::string path = std::string(kCgroupRoot).append(folder);
-    // A folder that can't be listed is looked in for every uid, so that what
-    // opening the group there gives is what is reported.
-    std::optional<std::vector<std::string>> uids = listUids(path);
-    folders_.push_back({std::move(path), std::move(uids)});
-  }
-}
-
-Failure UidGroups::open(std::string_view uid, UniqueDirectory* directory, std::string* path) const {
-  for (const Folder& folder : folders_) {
-    if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
-    path->assign(folder.path).append("/").append(kUidPrefix).append(uid);
-    directory->reset(::opendir(path->c_str()));
-    if (*directory) return std::nullopt;
-    if (errno != ENOENT) return errorLine("open", *path, errno);
-  }
-  path->assign(kCgroupRoot).append("/").append(kUidPrefix).append(uid);
-  return errorLine("open", *path, ENOENT);
 }
 
 std::string ownCgroupPath(std::string_view cgroupFile) {
-  std::string text;
-  if (readWholeFile(cgroupFile, &text)) return {};
+  const Result<std::string> text = readWholeFile(cgroupFile);
+  if (!text) return {};
   constexpr std::string_view kUnified = "0::";
-  std::string_view rest = text;
+  std::string_view rest = *text;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
@@ -149,8 +174,7 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
   if (ownCgroup.empty()) return false;
   // Both end in a slash, so that pid_1 doesn't match pid_12; the group's
   // leading slash keeps uid_1 from matching xuid_1.
-  std::string group = "/";
-  group.append(kUidPrefix).append(uid).append("/").append(groupName).append("/");
+  const std::string group = join(uidGroupPath("", uid), groupName) + "/";
   return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
 }
 
@@ -159,15 +183,14 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, Fre
   if (!isUid(uid)) return "invalid uid " + quote(uid);
   // A system uid frozen earlier can still be thawed.
   if (state == FreezeState::Frozen && isSystemUid(uid)) return "refusing to freeze system uid " + std::string(uid);
-  UniqueDirectory directory;
-  std::string uidPath;
-  if (Failure failure = uidGroups.open(uid, &directory, &uidPath)) return failure;
-  std::vector<std::string> groups;
-  if (Failure failure = listProcessGroups(directory.get(), uidPath, &groups)) return failure;
+  Result<UidGroup> uidGroup = uidGroups.open(uid);
+  if (!uidGroup) return uidGroup.failure();
+  const Result<std::vector<std::string>> groups = listProcessGroups(*uidGroup);
+  if (!groups) return groups.failure();
 
   const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
-  for (const std::string& name : groups) {
-    const std::string groupPath = join(uidPath, name);
+  for (const std::string& name : *groups) {
+    const std::string groupPath = join(uidGroup->path, name);
     printLine("Now processing:" + groupPath);
     if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
       printLine("refusing to freeze own process group " + groupPath);
@@ -175,10 +198,10 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, Fre
     }
     // Relative to the listed directory; a link in place of the control file
     // is not followed.
-    UniqueFd control(::openat(::dirfd(directory.get()), join(name, kControlFile).c_str(),
+    UniqueFd control(::openat(::dirfd(uidGroup->directory.get()), join(name, kControlFile).c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     const int err = errno;
-    // One group's failure leaves the others going.
+    // One group's failure is printed here and leaves the others going.
     const std::string controlPath = join(groupPath, kControlFile);
     if (!control.valid()) printLine(errorLine("open", controlPath, err));
     else if (Failure failure = writeAll(control.get(), bytes, controlPath)) printLine(*failure);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/result.h"
 #include "platform/unique_directory.h"
 
 namespace slx {
@@ -30,6 +33,33 @@ std::string ownCgroupPath(std::string_view cgroupFile = kOwnCgroupFile);
 // it, or lies below it. An empty `ownCgroup` is in no group.
 bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::string_view groupName);
 
+// Android gives every user a range of this many uids: user N's copy of an app
+// runs as N * kPerUserUidRange + the app's own uid (its appId), which is what
+// /data/system/packages.list gives, user 0's.
+inline constexpr uint64_t kPerUserUidRange = 100000;
+
+// The first application uid; below it live the system server (1000), the
+// phone (1001), the shell (2000) and the like, in every user.
+inline constexpr uint64_t kFirstApplicationUid = 10000;
+
+// Whether a uid from a file this tool doesn't own is all ASCII digits: only
+// such a uid may become part of a path that is written as root.
+bool isUid(std::string_view uid);
+
+// Whether a uid (all digits) is a system app's in its user, whose freezing
+// hangs the device: its appId is below kFirstApplicationUid. The value
+// counts, not the text: "0001000" is 1000.
+bool isSystemUid(std::string_view digits);
+
+// The uid group of an app's processes, open, and the path that names it.
+struct UidGroup {
+  UniqueDirectory directory;
+  std::string path;
+};
+
+// `folder` + "/uid_" + `uid`: where the uid's group lies in that folder.
+std::string uidGroupPath(std::string_view folder, std::string_view uid);
+
 // Where the uid groups lie: each folder that can hold them (the cgroup root,
 // and apps/ and system/ of the split layout) is listed once, so that an app
 // without a running process, as most are on most runs, costs no failed open.
@@ -37,12 +67,20 @@ class UidGroups {
  public:
   UidGroups();
 
-  // Opens the uid group of `uid` in the first folder that holds it, and
-  // tells its path. Only a group missing from one folder (not listed there,
-  // or gone since) sends the search on to the next; any other failure is
-  // that group's and ends the search. A group found nowhere is reported
-  // under the flat path, as an app without a running process always was.
-  Failure open(std::string_view uid, UniqueDirectory* directory, std::string* path) const;
+  // Opens the uid group of `uid` in the first folder that holds it. Only a
+  // group missing from one folder (not listed there, or gone since) sends the
+  // search on to the next; any other failure is that group's and ends the
+  // search. A group found nowhere is reported under the flat path, as an app
+  // without a running process always was.
+  Result<UidGroup> open(std::string_view uid) const;
+
+  // The uids of the app's copies in other users (a work profile, a second
+  // user, an app clone) that have a uid group now: Android runs user N's copy
+  // of app `appId` as uid N * 100000 + appId. In ascending user number, from
+  // the listing alone; none when `appId` isn't a plain decimal number (digits
+  // only, no leading zero) below 100000, and none in a folder that couldn't
+  // be listed.
+  std::vector<std::string> otherUsers(std::string_view appId) const;
 
  private:
   struct Folder {
@@ -51,8 +89,21 @@ class UidGroups {
     // when it couldn't be listed, and then every uid is looked for there.
     std::optional<std::vector<std::string>> uids;
   };
+  // A listed uid of user 1 or above, by the app it runs.
+  struct Copy {
+    uint32_t appId;
+    uint64_t user;
+    std::string uid;
+    auto operator<=>(const Copy& other) const = default;
+  };
   std::vector<Folder> folders_;
+  std::vector<Copy> copies_;  // sorted, one per uid
 };
+
+// The names of the uid group's process groups, listed whole before anything
+// is written: the directories, not following a link, whose names begin with
+// "pid_", in the order of the listing.
+Result<std::vector<std::string>> listProcessGroups(const UidGroup& group);
 
 // Writes the freeze state into the cgroup.freeze file of every process group
 // of the app uid, found through `uidGroups`, printing a line for each group
@@ -60,9 +111,9 @@ class UidGroups {
 // fails, and the others go on. The group that holds the tool itself
 // (`ownCgroup`) is never frozen: a run stopped half way would keep the
 // settings lock and its work undone. Returns what kept the uid's groups from
-// being looked at: a uid that isn't a number, a system uid to freeze, a uid
-// group that can't be opened (an app without a running process has none) or
-// listed.
+// being looked at: a uid that isn't a number, a system app's uid to freeze
+// (in any user), a uid group that can't be opened (an app without a running
+// process has none) or listed.
 Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
                            std::string_view ownCgroup = {});
 

@@ -26,13 +26,10 @@ PackageLine splitPackageLine(std::string_view line) {
   return {line.substr(0, first), rest.substr(0, rest.find(' '))};
 }
 
-Failure openPackageList(UniqueFd* packagesfile) {
-  packagesfile->reset(::open(std::string(kPackagesPath).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!packagesfile->valid()) {
-    const std::string failure = errorLine("open", kPackagesPath, errno);
-    return std::string(kFailurePrefix) + failure;
-  }
-  return std::nullopt;
+Result<UniqueFd> openPackageList() {
+  UniqueFd packagesfile(::open(std::string(kPackagesPath).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!packagesfile.valid()) return Failed{std::string(kFailurePrefix) + errorLine("open", kPackagesPath, errno)};
+  return packagesfile;
 }
 
 Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
@@ -42,6 +39,16 @@ Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, b
   // Only a run that freezes or thaws looks for groups.
   std::optional<UidGroups> uidGroups;
   if (freeze || unfreeze) uidGroups.emplace();
+
+  // One app's failure is printed here and leaves the others going.
+  const auto freezeOrThaw = [&](std::string_view uid) {
+    if (freeze) {
+      if (Failure failure = changeFreezeStatus(*uidGroups, uid, FreezeState::Frozen, ownCgroup)) printLine(*failure);
+    }
+    if (unfreeze) {
+      if (Failure failure = changeFreezeStatus(*uidGroups, uid, FreezeState::Thawed)) printLine(*failure);
+    }
+  };
 
   LineReader reader(packagesfile, kPackagesPath);
   for (;;) {
@@ -55,13 +62,13 @@ Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, b
     const PackageLine package = splitPackageLine(line->text);
     if (!names.contains(package.name)) continue;
     printLine(std::string(package.name) + " uid:" + std::string(package.uid));
-    // One app's failure leaves the others going.
-    if (freeze) {
-      if (Failure failure = changeFreezeStatus(*uidGroups, package.uid, FreezeState::Frozen, ownCgroup))
-        printLine(*failure);
-    }
-    if (unfreeze) {
-      if (Failure failure = changeFreezeStatus(*uidGroups, package.uid, FreezeState::Thawed)) printLine(*failure);
+    if (!uidGroups) continue;
+    freezeOrThaw(package.uid);
+    // The uid groups of the other users' copies come from the listing the
+    // run made anyway; a copy that runs no process has none.
+    for (const std::string& uid : uidGroups->otherUsers(package.uid)) {
+      printLine(std::string(package.name) + " uid:" + uid);
+      freezeOrThaw(uid);
     }
   }
 }

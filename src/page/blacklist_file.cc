@@ -34,33 +34,25 @@ std::string openFailure(int folder, std::string_view name, const std::string& pa
   return errorLine("open", path, err);
 }
 
-Failure openBlacklistFolder(const BlacklistPlace& place, bool create, UniqueFd* folder, bool* missing) {
-  *missing = false;
-  folder->reset();
+Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
   UniqueFd parent(::open(place.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.valid()) {
-    if (errno == ENOENT && !create) {
-      *missing = true;
-      return std::nullopt;
-    }
-    return errorLine("open", place.parent, errno);
+    if (errno == ENOENT && !create) return UniqueFd();
+    return Failed{errorLine("open", place.parent, errno)};
   }
   const std::string name(kFolderName);
   // Twice at most: made in between when it was missing.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    folder->reset(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder->valid()) return std::nullopt;
+    UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid()) return folder;
     const int err = errno;
-    if (err != ENOENT || attempt > 0) return openFailure(parent.get(), name, place.folder(), err);
-    if (!create) {
-      *missing = true;
-      return std::nullopt;
-    }
+    if (err != ENOENT || attempt > 0) return Failed{openFailure(parent.get(), name, place.folder(), err)};
+    if (!create) return UniqueFd();
     // One made at the same moment by another writer will do as well.
     if (::mkdirat(parent.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-      return errorLine("mkdir", place.folder(), errno);
+      return Failed{errorLine("mkdir", place.folder(), errno)};
   }
-  return errorLine("open", place.folder(), ENOENT);
+  return Failed{errorLine("open", place.folder(), ENOENT)};
 }
 
 BlacklistRead readBlacklistAt(int folder, const std::string& path) {
@@ -77,11 +69,13 @@ BlacklistRead readBlacklistAt(int folder, const std::string& path) {
     return result;
   }
   result.kind = FileKind::Refused;
-  if (Failure failure = readOpenFile(fd.get(), path, &result.bytes, kBlacklistMaxBytes)) {
-    result.message = std::move(*failure);
+  Result<std::string> bytes = readOpenFile(fd.get(), path, kBlacklistMaxBytes);
+  if (!bytes) {
+    result.message = *bytes.failure();
     return result;
   }
   result.read = true;
+  result.bytes = std::move(*bytes);
   result.token = sha256Hex(result.bytes);
   if (Failure failure = parseConfig(result.bytes, result.list, &result.unknownMembers)) {
     result.message = std::move(*failure);
@@ -93,18 +87,17 @@ BlacklistRead readBlacklistAt(int folder, const std::string& path) {
 
 BlacklistRead readBlacklist(const BlacklistPlace& place) {
   BlacklistRead result;
-  UniqueFd folder;
-  bool missing = false;
-  if (Failure failure = openBlacklistFolder(place, false, &folder, &missing)) {
+  const Result<UniqueFd> folder = openBlacklistFolder(place, false);
+  if (!folder) {
     result.kind = FileKind::Refused;
-    result.message = std::move(*failure);
+    result.message = *folder.failure();
     return result;
   }
-  if (missing) {
+  if (!folder->valid()) {
     result.kind = FileKind::NoFolder;
     return result;
   }
-  return readBlacklistAt(folder.get(), place.file());
+  return readBlacklistAt(folder->get(), place.file());
 }
 
 }  // namespace slx::page

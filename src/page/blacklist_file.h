@@ -6,6 +6,7 @@
 #include "config/config_file.h"
 #include "config/records.h"
 #include "platform/failure.h"
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace slx::page {
@@ -29,12 +30,12 @@ struct BlacklistPlace {
   std::string file() const;
 };
 
-// Opens the blacklist's folder into *folder, never through a symbolic link
-// in its place. When it isn't there, *folder stays closed and *missing is
-// set; with `create` it is then made (mkdir, which follows no link) and
-// opened, and a missing parent is a failure. Returns what went wrong: "open
-// <folder>: is a symbolic link", "mkdir <folder>: ...", "open <...>: ...".
-Failure openBlacklistFolder(const BlacklistPlace& place, bool create, UniqueFd* folder, bool* missing);
+// Opens the blacklist's folder, never through a symbolic link in its place:
+// a closed descriptor when it isn't there, or with `create` made (mkdir,
+// which follows no link) and opened, a missing parent being then a failure.
+// What went wrong: "open <folder>: is a symbolic link", "mkdir <folder>:
+// ...", "open <...>: ...".
+Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create);
 
 // What the blacklist's place held when it was read.
 enum class FileKind { File, Missing, NoFolder, Refused };

@@ -114,32 +114,30 @@ TEST_F(BlacklistFile, ReadsByTheToolsRulesAndFollowsNoLink) {
 }
 
 TEST_F(BlacklistFile, OpensTheFolderOrMakesItWhenAsked) {
-  UniqueFd folder;
-  bool missing = false;
-  ASSERT_FALSE(openBlacklistFolder(place_, false, &folder, &missing));
-  EXPECT_TRUE(missing);
-  EXPECT_FALSE(folder.valid());
+  const Result<UniqueFd> missing = openBlacklistFolder(place_, false);
+  ASSERT_TRUE(missing) << *missing.failure();
+  EXPECT_FALSE(missing->valid());
   EXPECT_FALSE(fs::exists(place_.folder()));
 
-  ASSERT_FALSE(openBlacklistFolder(place_, true, &folder, &missing));
-  EXPECT_FALSE(missing);
-  EXPECT_TRUE(folder.valid());
+  const Result<UniqueFd> made = openBlacklistFolder(place_, true);
+  ASSERT_TRUE(made) << *made.failure();
+  EXPECT_TRUE(made->valid());
   EXPECT_TRUE(fs::is_directory(place_.folder()));
 
   // Never made through a link to nowhere.
   fs::remove(place_.folder());
   fs::create_directory_symlink(place_.parent + "/elsewhere", place_.folder());
-  const Failure failure = openBlacklistFolder(place_, true, &folder, &missing);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(*failure, "open " + place_.folder() + ": is a symbolic link");
-  EXPECT_TRUE(isLinkFailure(*failure));
+  const Result<UniqueFd> linked = openBlacklistFolder(place_, true);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(*linked.failure(), "open " + place_.folder() + ": is a symbolic link");
+  EXPECT_TRUE(isLinkFailure(*linked.failure()));
   EXPECT_FALSE(fs::exists(place_.parent + "/elsewhere"));
 
   // A missing parent is no place to make it in.
   BlacklistPlace nowhere{place_.parent + "/no/such"};
-  const Failure noParent = openBlacklistFolder(nowhere, true, &folder, &missing);
-  ASSERT_TRUE(noParent);
-  EXPECT_EQ(*noParent, "open " + nowhere.parent + ": no such file or directory");
+  const Result<UniqueFd> noParent = openBlacklistFolder(nowhere, true);
+  ASSERT_FALSE(noParent);
+  EXPECT_EQ(*noParent.failure(), "open " + nowhere.parent + ": no such file or directory");
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ bool isFrozen(int uidGroup, std::string_view group) {
   if (!fd.valid()) return false;
   // The kernel's file is a few lines long; anything longer isn't it.
   constexpr size_t kMaxEventsBytes = 4096;
-  std::string text;
-  if (readOpenFile(fd.get(), events, &text, kMaxEventsBytes)) return false;
-  std::string_view rest = text;
+  const Result<std::string> text = readOpenFile(fd.get(), events, kMaxEventsBytes);
+  if (!text) return false;
+  std::string_view rest = *text;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     if (rest.substr(0, end) == "frozen 1") return true;

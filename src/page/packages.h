@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx::page {
 
@@ -17,17 +17,12 @@ struct PackageEntry {
 
 // Reads the package list at `path` a line at a time, as the tool's scan
 // does: the name and uid of every line in order, lines too long for the tool
-// left out. Returns the error line when it can't be opened or read.
-Failure readPackageLines(const std::string& path, std::vector<PackageEntry>* lines);
+// left out. What went wrong: the error line when it can't be opened or read.
+Result<std::vector<PackageEntry>> readPackageLines(const std::string& path);
 
 // What the tool does with a uid field: "invalid-uid" when it isn't all ASCII
 // digits (nothing is done with it), "system" below 10000 by its value (never
 // frozen), else "app".
 std::string_view uidKind(std::string_view uid);
-
-// A uid field that names its value in plain decimal below 100000 (user 0's
-// range, no leading zero): the uid whose copies in the other users are
-// N*100000 plus it.
-bool isPlainUserZeroUid(std::string_view uid);
 
 }  // namespace slx::page

@@ -71,6 +71,7 @@ Answer answer(std::string_view verb, std::string_view request, const Places& pla
   Answer (*run)(const json::Object&, const Places&) = nullptr;
   if (verb == "read") run = readVerb;
   else if (verb == "apps") run = appsVerb;
+  else if (verb == "state") run = stateVerb;
   else if (verb == "save") run = saveVerb;
   else return badRequest("unknown verb " + textOf(verb));
 
@@ -126,15 +127,16 @@ Answer readVerb(const json::Object& request, const Places& places) {
 Answer appsVerb(const json::Object& request, const Places& places) {
   size_t from = 0;
   if (Failure failure = listStart(request, &from)) return badRequest(*failure);
-  std::vector<PackageEntry> lines;
-  const Failure failure = readPackageLines(places.packages, &lines);
-  if (failure) lines.clear();
+  const Result<std::vector<PackageEntry>> lines = readPackageLines(places.packages);
+  const Failure failure = lines.failure();
 
   // The first line that names a package is the one the page shows.
   std::vector<const PackageEntry*> apps;
   std::unordered_set<std::string_view> seen;
-  for (const PackageEntry& line : lines)
-    if (seen.insert(line.name).second) apps.push_back(&line);
+  if (lines) {
+    for (const PackageEntry& line : *lines)
+      if (seen.insert(line.name).second) apps.push_back(&line);
+  }
 
   std::string out = opening();
   out.append(R"(,"readable":)").append(failure ? "false" : "true");

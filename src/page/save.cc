@@ -63,9 +63,9 @@ class NewFile {
   Failure write(std::string_view text) {
     UniqueFd fd;
     for (int attempt = 0; !fd.valid(); ++attempt) {
-      std::string random;
-      if (Failure failure = randomHex(kNameRandomBytes, &random)) return failure;
-      const std::string name = ".blacklist.json." + random + ".new";
+      const Result<std::string> random = randomHex(kNameRandomBytes);
+      if (!random) return random.failure();
+      const std::string name = ".blacklist.json." + *random + ".new";
       fd.reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       path_ = folderPath_ + "/" + name;
       if (fd.valid()) name_ = name;
@@ -162,13 +162,12 @@ Answer saveVerb(const json::Object& request, const Places& places) {
 
   const BlacklistPlace& place = places.blacklist;
   const std::string path = place.file();
-  UniqueFd folder;
-  bool missing = false;
-  if (Failure failure = openBlacklistFolder(place, false, &folder, &missing))
-    return notSaved(isLinkFailure(*failure) ? "refused" : "failed", *failure);
+  Result<UniqueFd> folder = openBlacklistFolder(place, false);
+  if (!folder) return notSaved(isLinkFailure(*folder.failure()) ? "refused" : "failed", *folder.failure());
+  const bool missing = !folder->valid();
   BlacklistRead current;
   current.kind = FileKind::NoFolder;
-  if (!missing) current = readBlacklistAt(folder.get(), path);
+  if (!missing) current = readBlacklistAt(folder->get(), path);
   if (auto answer = differsFromRead(current, token)) return *answer;
 
   // The file's other members as they stood, and one list of the names in
@@ -182,24 +181,26 @@ Answer saveVerb(const json::Object& request, const Places& places) {
                                      std::to_string(kBlacklistMaxBytes) + " the tool reads");
 
   if (missing) {
-    if (Failure failure = openBlacklistFolder(place, true, &folder, &missing)) return notSaved("failed", *failure);
+    folder = openBlacklistFolder(place, true);
+    if (!folder) return notSaved("failed", *folder.failure());
   }
-  NewFile newFile(folder.get(), place.folder());
+  const int folderFd = folder->get();
+  NewFile newFile(folderFd, place.folder());
   if (Failure failure = newFile.write(text)) return notSaved("failed", *failure);
 
   // Looked at again now that the new text is on the disk: whatever changed
   // while it was written wins over the page.
-  if (auto answer = differsFromRead(readBlacklistAt(folder.get(), path), token)) return *answer;
-  if (auto answer = moveIntoPlace(folder.get(), newFile, token.has_value())) return *answer;
+  if (auto answer = differsFromRead(readBlacklistAt(folderFd, path), token)) return *answer;
+  if (auto answer = moveIntoPlace(folderFd, newFile, token.has_value())) return *answer;
 
   // The rename on the disk too. A file system that can't flush a folder
   // says so with EINVAL; the rename then stands as the file system keeps it.
-  if (retryOnInterrupt([&] { return ::fsync(folder.get()); }) != 0 && errno != EINVAL)
+  if (retryOnInterrupt([&] { return ::fsync(folderFd); }) != 0 && errno != EINVAL)
     return notSaved("failed", errorLine("sync", place.folder(), errno));
 
   // Saved only when blacklist.json holds the new bytes: a writer that
   // replaced it right after the rename is no save.
-  const BlacklistRead saved = readBlacklistAt(folder.get(), path);
+  const BlacklistRead saved = readBlacklistAt(folderFd, path);
   if (!saved.read || saved.bytes != text)
     return notSaved("changed", "the blacklist was replaced right after it was saved");
 

@@ -20,22 +20,22 @@ constexpr std::chrono::milliseconds kLockRetryInterval{10};
 
 }  // namespace
 
-Failure readWholeFile(std::string_view path, std::string* contents, size_t maxBytes) {
+Result<std::string> readWholeFile(std::string_view path, size_t maxBytes) {
   // Without O_NONBLOCK a FIFO put in the file's place would hold the open
   // until some writer came; for a regular file the flag changes nothing.
   UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return errorLine("open", path, errno);
-  return readOpenFile(fd.get(), path, contents, maxBytes);
+  if (!fd.valid()) return Failed{errorLine("open", path, errno)};
+  return readOpenFile(fd.get(), path, maxBytes);
 }
 
-Failure readOpenFile(int fd, std::string_view path, std::string* contents, size_t maxBytes) {
+Result<std::string> readOpenFile(int fd, std::string_view path, size_t maxBytes) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return errorLine("read", path, errno);
+  if (::fstat(fd, &st) != 0) return Failed{errorLine("read", path, errno)};
   // A device or a socket could be read for ever; a directory fails on its
   // read below.
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return errorLine("read", path, "not a regular file");
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Failed{errorLine("read", path, "not a regular file")};
   const auto reported = static_cast<size_t>(st.st_size);
-  if (S_ISREG(st.st_mode) && reported > maxBytes) return errorLine("read", path, EFBIG);
+  if (S_ISREG(st.st_mode) && reported > maxBytes) return Failed{errorLine("read", path, EFBIG)};
 
   // One allocation when the size is known; files of /proc report none.
   std::string text;
@@ -43,14 +43,13 @@ Failure readOpenFile(int fd, std::string_view path, std::string* contents, size_
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = retryOnInterrupt([&] { return ::read(fd, chunk, sizeof chunk); });
-    if (n < 0) return errorLine("read", path, errno);
+    if (n < 0) return Failed{errorLine("read", path, errno)};
     if (n == 0) break;
     text.append(chunk, static_cast<size_t>(n));
     // The file may have grown since it was measured.
-    if (text.size() > maxBytes) return errorLine("read", path, EFBIG);
+    if (text.size() > maxBytes) return Failed{errorLine("read", path, EFBIG)};
   }
-  *contents = std::move(text);
-  return std::nullopt;
+  return text;
 }
 
 Failure rewriteInPlace(std::string_view path, std::string_view text) {
@@ -108,19 +107,19 @@ Failure rewriteInPlace(std::string_view path, std::string_view text) {
   return std::nullopt;
 }
 
-Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, UniqueFd* lock) {
+Result<UniqueFd> lockFolder(std::string_view path, std::chrono::milliseconds patience) {
   UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return errorLine("open", path, errno);
+  if (!fd.valid()) return Failed{errorLine("open", path, errno)};
   // Asked for again at short intervals rather than waited for: a holder that
   // never lets go (a stopped run, a stray `flock` command) costs at most
   // `patience`, and an ordinary run ahead of this one a few milliseconds.
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) {
-      *lock = std::move(fd);
-      return std::nullopt;
+      return fd;
     }
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return errorLine("lock", path, errno);
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+      return Failed{errorLine("lock", path, errno)};
     std::this_thread::sleep_for(kLockRetryInterval);
   }
 }

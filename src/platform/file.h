@@ -8,22 +8,21 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
 
-// Reads the whole file into *contents, at most `maxBytes` of it. The open
+// Reads the whole file, at most `maxBytes` of it. The open
 // never waits (a FIFO in the file's place can't hold the run up), and only a
 // regular file or a directory is read. On failure returns the error line:
 // "open <path>: ...", "read <path>: ..." (a directory: "is a directory"),
 // "read <path>: not a regular file", "read <path>: file too large".
-Failure readWholeFile(std::string_view path, std::string* contents,
-                      size_t maxBytes = std::numeric_limits<size_t>::max());
+Result<std::string> readWholeFile(std::string_view path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // The same read of a file already open at `fd` (opened without waiting);
 // `path` names it in what went wrong, which is then "read <path>: ...".
-Failure readOpenFile(int fd, std::string_view path, std::string* contents,
-                     size_t maxBytes = std::numeric_limits<size_t>::max());
+Result<std::string> readOpenFile(int fd, std::string_view path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // Replaces the file's contents with `text`, in place: same file, owner and
 // permission bits, no temporary file; created (0666 before the umask) if it is
@@ -37,10 +36,10 @@ Failure readOpenFile(int fd, std::string_view path, std::string* contents,
 // On failure returns the error line ("open", "write", "sync" or "close").
 Failure rewriteInPlace(std::string_view path, std::string_view text);
 
-// Takes an exclusive advisory lock on the folder into *lock, waiting at most
-// `patience` while another process holds it. The lock lasts as long as the
-// descriptor. Returns what went wrong when the folder can't be opened
-// ("open <path>: ...") or locked in that time ("lock <path>: ...").
-Failure lockFolder(std::string_view path, std::chrono::milliseconds patience, UniqueFd* lock);
+// Takes an exclusive advisory lock on the folder, waiting at most `patience`
+// while another process holds it. The lock lasts as long as the descriptor
+// returned. What went wrong when the folder can't be opened ("open <path>:
+// ...") or locked in that time ("lock <path>: ...").
+Result<UniqueFd> lockFolder(std::string_view path, std::chrono::milliseconds patience);
 
 }  // namespace slx

@@ -68,38 +68,39 @@ TEST_F(ReadWholeFile, ReadsEveryByte) {
   const std::string large = noise(3 * 1024 * 1024 + 5);
   putBytes(path("large"), large);
   putBytes(path("empty"), "");
-  std::string contents = "left over from before";
-  EXPECT_EQ(readWholeFile(path("large"), &contents), std::nullopt);
-  EXPECT_TRUE(contents == large) << "read " << contents.size() << " of " << large.size() << " bytes";
-  EXPECT_EQ(readWholeFile(path("empty"), &contents), std::nullopt);
-  EXPECT_EQ(contents, "");
+  Result<std::string> contents = readWholeFile(path("large"));
+  ASSERT_TRUE(contents) << *contents.failure();
+  EXPECT_TRUE(*contents == large) << "read " << contents->size() << " of " << large.size() << " bytes";
+  contents = readWholeFile(path("empty"));
+  ASSERT_TRUE(contents) << *contents.failure();
+  EXPECT_EQ(*contents, "");
   // A file whose size the system reports as zero is read to its end all the same.
-  EXPECT_EQ(readWholeFile("/proc/self/status", &contents), std::nullopt);
-  EXPECT_EQ(contents.rfind("Name:", 0), 0u) << contents;
-  EXPECT_EQ(contents.back(), '\n');
+  contents = readWholeFile("/proc/self/status");
+  ASSERT_TRUE(contents) << *contents.failure();
+  EXPECT_EQ(contents->rfind("Name:", 0), 0u) << *contents;
+  EXPECT_EQ(contents->back(), '\n');
 }
 
 TEST_F(ReadWholeFile, FailuresAsErrorLines) {
-  std::string contents;
-  EXPECT_EQ(readWholeFile(path("missing.json"), &contents),
+  EXPECT_EQ(readWholeFile(path("missing.json")).failure(),
             "open " + path("missing.json") + ": no such file or directory");
-  EXPECT_EQ(readWholeFile(dir_, &contents), "read " + dir_ + ": is a directory");
+  EXPECT_EQ(readWholeFile(dir_).failure(), "read " + dir_ + ": is a directory");
   // Neither holds the read up: a FIFO with no writer would block a plain
   // open for ever, a device read for ever.
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0) << std::strerror(errno);
-  EXPECT_EQ(readWholeFile(path("fifo"), &contents), "read " + path("fifo") + ": not a regular file");
-  EXPECT_EQ(readWholeFile("/dev/zero", &contents), "read /dev/zero: not a regular file");
+  EXPECT_EQ(readWholeFile(path("fifo")).failure(), "read " + path("fifo") + ": not a regular file");
+  EXPECT_EQ(readWholeFile("/dev/zero").failure(), "read /dev/zero: not a regular file");
 }
 
 TEST_F(ReadWholeFile, AtMostTheLimit) {
   const std::string file = path("blacklist.json");
-  std::string contents;
   putBytes(file, std::string(1000, 'x'));
-  EXPECT_EQ(readWholeFile(file, &contents, 1000), std::nullopt);
-  EXPECT_EQ(contents.size(), 1000u);
-  EXPECT_EQ(readWholeFile(file, &contents, 999), "read " + file + ": file too large");
+  const Result<std::string> contents = readWholeFile(file, 1000);
+  ASSERT_TRUE(contents) << *contents.failure();
+  EXPECT_EQ(contents->size(), 1000u);
+  EXPECT_EQ(readWholeFile(file, 999).failure(), "read " + file + ": file too large");
   // A file that doesn't tell its size is stopped by what was read.
-  EXPECT_EQ(readWholeFile("/proc/self/status", &contents, 100), "read /proc/self/status: file too large");
+  EXPECT_EQ(readWholeFile("/proc/self/status", 100).failure(), "read /proc/self/status: file too large");
 }
 
 using RewriteInPlace = ScratchDir;
@@ -152,16 +153,16 @@ TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
 using LockFolder = ScratchDir;
 
 TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
-  UniqueFd held;
-  ASSERT_EQ(lockFolder(dir_, std::chrono::milliseconds(0), &held), std::nullopt);
-  ASSERT_TRUE(held.valid());
+  Result<UniqueFd> held = lockFolder(dir_, std::chrono::milliseconds(0));
+  ASSERT_TRUE(held) << *held.failure();
+  ASSERT_TRUE(held->valid());
   // flock belongs to the open file, so a second open in this same process
   // stands for another run.
   UniqueFd other(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(other.valid()) << std::strerror(errno);
   EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);
-  held.reset();
+  held->reset();
   EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
 }
 
@@ -170,10 +171,8 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
   ASSERT_TRUE(holder.valid()) << std::strerror(errno);
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0) << std::strerror(errno);
   const auto start = std::chrono::steady_clock::now();
-  UniqueFd lock;
-  EXPECT_EQ(lockFolder(dir_, std::chrono::milliseconds(300), &lock),
+  EXPECT_EQ(lockFolder(dir_, std::chrono::milliseconds(300)).failure(),
             "lock " + dir_ + ": resource temporarily unavailable");
-  EXPECT_FALSE(lock.valid());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
   // Let go while it waits: it takes the lock then.
@@ -181,19 +180,17 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     holder.reset();
   });
-  EXPECT_EQ(lockFolder(dir_, std::chrono::seconds(30), &lock), std::nullopt);
-  EXPECT_TRUE(lock.valid());
+  const Result<UniqueFd> lock = lockFolder(dir_, std::chrono::seconds(30));
+  EXPECT_TRUE(lock && lock->valid()) << lock.failure().value_or("");
   release.join();
 }
 
 TEST_F(LockFolder, NoFolderNoLock) {
-  UniqueFd lock;
-  EXPECT_EQ(lockFolder(path("missing"), std::chrono::milliseconds(0), &lock),
+  EXPECT_EQ(lockFolder(path("missing"), std::chrono::milliseconds(0)).failure(),
             "open " + path("missing") + ": no such file or directory");
   putBytes(path("file"), "{}");
-  EXPECT_EQ(lockFolder(path("file"), std::chrono::milliseconds(0), &lock),
+  EXPECT_EQ(lockFolder(path("file"), std::chrono::milliseconds(0)).failure(),
             "open " + path("file") + ": not a directory");
-  EXPECT_FALSE(lock.valid());
 }
 
 // A file system of its own, small enough to fill, that can also be made

@@ -11,18 +11,18 @@
 
 namespace slx {
 
-Failure randomHex(size_t bytes, std::string* hex) {
+Result<std::string> randomHex(size_t bytes) {
   std::vector<unsigned char> buffer(bytes);
   size_t filled = 0;
   // A short count comes only from a signal; the rest is asked for again.
   while (filled < bytes) {
     const ssize_t n = retryOnInterrupt([&] { return ::getrandom(buffer.data() + filled, bytes - filled, 0); });
-    if (n < 0) return "getrandom: " + describeError(errno);
+    if (n < 0) return Failed{"getrandom: " + describeError(errno)};
     filled += static_cast<size_t>(n);
   }
-  hex->clear();
-  for (const unsigned char byte : buffer) appendHex(*hex, byte, 2);
-  return std::nullopt;
+  std::string hex;
+  for (const unsigned char byte : buffer) appendHex(hex, byte, 2);
+  return hex;
 }
 
 }  // namespace slx

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx {
 
 // `bytes` bytes from the kernel's random source (getrandom), as lower-case
-// hexadecimal digits into *hex: a name no other process can guess. Returns
-// what went wrong when the kernel gives none ("getrandom: ...").
-Failure randomHex(size_t bytes, std::string* hex);
+// hexadecimal digits: a name no other process can guess. What went wrong
+// when the kernel gives none: "getrandom: ...".
+Result<std::string> randomHex(size_t bytes);
 
 }  // namespace slx

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sandbox_runner.h"
@@ -264,6 +265,113 @@ TEST(CgroupFreeze, GroupGoneSinceTheListingIsLookedForFurtherOn) {
     }
   }
 }
+
+// The copies of an app that other users run (a work profile, a second user,
+// an app clone): user N's copy of uid U runs as N*100000+U in a uid group of
+// its own, which a run that freezes or thaws handles after user 0's, user by
+// user, each under a line of its own. Each case runs in the flat layout and
+// with every group moved into the split layout's folder for its kind.
+struct CloneCase {
+  const char* name;
+  const char* uid;                  // the package list's uid field
+  std::vector<std::string> groups;  // uid groups with a process group pid_1 each
+  Options options;
+  // The lines after the package's own, with "@" for the folder that holds the
+  // uid groups; the groups whose pid_1 ends up holding "1" and "0".
+  std::string lines;
+  std::vector<std::string> frozen = {};
+  std::vector<std::string> thawed = {};
+  bool noOption = false;
+};
+
+const CloneCase kCloneCases[] = {
+    {"OnlyACloneRuns", "10123", {"99910123"}, Options::Freeze,
+     "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
+     "com.example.chat uid:99910123\nNow processing:@/uid_99910123/pid_1\n",
+     {"99910123"}},
+    // Users 999, 10, 95 and 2, listed in no particular order, handled by
+    // user number (which their names' order isn't); another app's copies and
+    // a name the kernel never gives (a leading zero) stay as they were.
+    {"EveryUserInAscendingOrder",
+     "10123",
+     {"99910123", "10123", "1010123", "9510123", "210123", "1010124", "0999910123"},
+     Options::Freeze,
+     "Now processing:@/uid_10123/pid_1\n"
+     "com.example.chat uid:210123\nNow processing:@/uid_210123/pid_1\n"
+     "com.example.chat uid:1010123\nNow processing:@/uid_1010123/pid_1\n"
+     "com.example.chat uid:9510123\nNow processing:@/uid_9510123/pid_1\n"
+     "com.example.chat uid:99910123\nNow processing:@/uid_99910123/pid_1\n",
+     {"10123", "210123", "1010123", "9510123", "99910123"}},
+    {"EachCopyFrozenThenThawed", "10123", {"10123", "1010123"}, Options::Both,
+     "Now processing:@/uid_10123/pid_1\nNow processing:@/uid_10123/pid_1\n"
+     "com.example.chat uid:1010123\nNow processing:@/uid_1010123/pid_1\nNow processing:@/uid_1010123/pid_1\n",
+     {},
+     {"10123", "1010123"}},
+    {"ThawedToo", "10123", {"99910123"}, Options::Unfreeze,
+     "open /sys/fs/cgroup/uid_10123: no such file or directory\n"
+     "com.example.chat uid:99910123\nNow processing:@/uid_99910123/pid_1\n",
+     {},
+     {"99910123"}},
+    // A system app is never frozen in any user, but thawed in every one.
+    {"SystemAppRefusedInEveryUser", "1000", {"1000", "99901000"}, Options::Freeze,
+     "refusing to freeze system uid 1000\n"
+     "com.example.chat uid:99901000\nrefusing to freeze system uid 99901000\n"},
+    {"SystemAppThawedInEveryUser", "1000", {"1000", "99901000"}, Options::Unfreeze,
+     "Now processing:@/uid_1000/pid_1\ncom.example.chat uid:99901000\nNow processing:@/uid_99901000/pid_1\n", {},
+     {"1000", "99901000"}},
+    // A uid that isn't a plain number below 100000 has no copies to look
+    // for: user 0's group alone, found by its text as ever.
+    {"LeadingZeroLooksForNoCopies", "010123", {"010123", "99910123"}, Options::Freeze,
+     "Now processing:@/uid_010123/pid_1\n", {"010123"}},
+    {"UidOverTheUserRangeLooksForNoCopies", "110123", {"110123", "210123", "10110123"}, Options::Freeze,
+     "Now processing:@/uid_110123/pid_1\n", {"110123"}},
+    // Without an option the groups are never listed, and no copy is shown.
+    {"NoOptionListsNoCopies", "10123", {"10123", "99910123"}, Options::Freeze, "", {}, {}, true},
+};
+
+class CloneWalk : public testing::TestWithParam<std::tuple<CloneCase, bool>> {};
+
+TEST_P(CloneWalk, EveryRunningCopyInUserOrder) {
+  SLX_REQUIRE_SANDBOX();
+  const auto& [c, split] = GetParam();
+  // In the split layout system uids live under system/, app uids under apps/.
+  const std::string folder =
+      std::string("/sys/fs/cgroup") + (!split ? "" : std::string(c.uid) == "1000" ? "/system" : "/apps");
+  const auto groupFile = [&](const std::string& uid) { return folder + "/uid_" + uid + "/pid_1/cgroup.freeze"; };
+  Device device;
+  const std::string packages = std::string("com.example.chat ") + c.uid + " 0 /data/user/0/com.example.chat 3003 0 1\n";
+  writeFiles(device, {.packages = packages.c_str()});
+  for (const std::string& uid : c.groups) device.write(groupFile(uid), "-");
+  auto expected = device.snapshot();
+
+  const bool freeze = !c.noOption && c.options != Options::Unfreeze;
+  const bool unfreeze = !c.noOption && c.options != Options::Freeze;
+  std::vector<std::string> args;
+  if (freeze) args.push_back("--freeze");
+  if (unfreeze) args.push_back("--unfreeze");
+  const RunResult run = runTool(device, args);
+
+  std::string lines = c.lines;
+  for (size_t at = lines.find('@'); at != std::string::npos; at = lines.find('@', at)) lines.replace(at, 1, folder);
+  EXPECT_EQ(run.out, std::string(kBanner) + "com.example.chat uid:" + c.uid + "\n" + lines +
+                         (freeze ? "Freeze,nowWhiteList:\n[0#com.other]\n" : "") +
+                         (unfreeze ? "Unfreeze,nowWhiteList:\n[0#com.example.chat 0#com.other]\n" : ""));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  for (const std::string& uid : c.frozen) expected[groupFile(uid)] = "1";
+  for (const std::string& uid : c.thawed) expected[groupFile(uid)] = "0";
+  if (freeze || unfreeze) {
+    expected[std::string(kFreezerConfig)] =
+        savedFreezer(unfreeze ? R"(["0#com.example.chat","0#com.other"])" : R"(["0#com.other"])");
+  }
+  EXPECT_EQ(device.snapshot(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherUsers, CloneWalk, testing::Combine(testing::ValuesIn(kCloneCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<CloneCase, bool>>& caseInfo) {
+                           return std::string(std::get<0>(caseInfo.param).name) +
+                                  (std::get<1>(caseInfo.param) ? "Split" : "Flat");
+                         });
 
 // The system's own uids (below 10000: the system server is 1000) are never
 // frozen, whatever the blacklist names; their value counts, not their text.

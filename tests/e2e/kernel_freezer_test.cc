@@ -118,9 +118,11 @@ class KernelGroups {
 
   const std::optional<std::string>& unavailable() const { return unavailable_; }
   const std::string& root() const { return root_; }
-  std::string uidGroup() const { return root_ + layout_ + "/uid_10123"; }
+  std::string uidGroup(const std::string& uid = "10123") const { return root_ + layout_ + "/uid_" + uid; }
   // The uid group as the tool sees it.
-  std::string toolUidGroup() const { return "/sys/fs/cgroup" + layout_ + "/uid_10123"; }
+  std::string toolUidGroup(const std::string& uid = "10123") const {
+    return "/sys/fs/cgroup" + layout_ + "/uid_" + uid;
+  }
 
   bool make(const std::string& group) {
     if (::mkdir(group.c_str(), 0755) != 0) {
@@ -268,6 +270,55 @@ TEST_P(KernelFreezer, NeverFreezesTheGroupItRunsIn) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(eventually([&] { return frozen(other, true); })) << readFile(other + "/cgroup.events");
   EXPECT_EQ(readFile(own + "/cgroup.freeze"), "0\n");
+}
+
+// User 999's copy of the app (an app clone) is frozen and thawed after user
+// 0's, and a run started inside one of the clone's groups leaves that group
+// alone as it does its own app's.
+TEST_P(KernelFreezer, FreezesAndThawsAnotherUsersCopy) {
+  SLX_REQUIRE_SANDBOX();
+  KernelGroups groups(GetParam().folder);
+  if (groups.unavailable()) GTEST_SKIP() << "no writable cgroup v2 freezer: " << *groups.unavailable();
+  const std::string owner = groups.uidGroup() + "/pid_1";
+  const std::string clone = groups.uidGroup("99910123") + "/pid_1";
+  const std::string own = groups.uidGroup("99910123") + "/pid_2";
+  ASSERT_TRUE(groups.make(owner) && groups.make(groups.uidGroup("99910123")) && groups.make(clone) &&
+              groups.make(own))
+      << *groups.unavailable();
+  const pid_t ownerSleeper = groups.start(owner, {"/bin/sleep", "1000"});
+  const pid_t cloneSleeper = groups.start(clone, {"/bin/sleep", "1000"});
+  ASSERT_GT(ownerSleeper, 0);
+  ASSERT_GT(cloneSleeper, 0);
+  ASSERT_TRUE(eventually([&] {
+    return holds(owner + "/cgroup.procs", ownerSleeper) && holds(clone + "/cgroup.procs", cloneSleeper);
+  }));
+
+  Device device;
+  writeFiles(device, {});
+  RunOptions options;
+  options.cgroupHost = groups.root();
+  options.startInCgroup = own;
+  options.timeout = std::chrono::seconds(60);
+  const std::string user0 = groups.toolUidGroup();
+  const std::string user999 = groups.toolUidGroup("99910123");
+
+  const RunResult freeze = runTool(device, {"--freeze"}, options);
+  EXPECT_FALSE(freeze.timedOut) << "the run froze itself";
+  EXPECT_EQ(sortGroupBlocks(freeze.out),
+            std::string(kBanner) + "com.example.chat uid:10123\nNow processing:" + user0 + "/pid_1\n" +
+                "com.example.chat uid:99910123\nNow processing:" + user999 + "/pid_1\nNow processing:" + user999 +
+                "/pid_2\nrefusing to freeze own process group " + user999 + "/pid_2\n" +
+                "Freeze,nowWhiteList:\n[0#com.other]\n");
+  EXPECT_EQ(freeze.status, 0) << freeze.err;
+  for (const std::string& group : {owner, clone})
+    EXPECT_TRUE(eventually([&] { return frozen(group, true); })) << group << readFile(group + "/cgroup.events");
+  EXPECT_EQ(readFile(own + "/cgroup.freeze"), "0\n");
+
+  const RunResult thaw = runTool(device, {"--unfreeze"}, options);
+  EXPECT_EQ(thaw.status, 0) << thaw.err;
+  EXPECT_NE(thaw.out.find("com.example.chat uid:99910123\n"), std::string::npos) << thaw.out;
+  for (const std::string& group : {owner, clone})
+    EXPECT_TRUE(eventually([&] { return frozen(group, false); })) << group << readFile(group + "/cgroup.events");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KernelFreezer, testing::Values(Layout{"Flat", ""}, Layout{"Split", "/apps"}),
