@@ -98,7 +98,9 @@ async function toolSays(device) {
 
 test('shows each app with what the freezer does with it now', { skip, timeout }, async () => {
   const device = new Device();
-  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.example.baduid 12x3 0 /data/user/0/x default 3003 0 1 1 @system\n');
+  // A second line for chat: the tool freezes both uids.
+  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.example.baduid 12x3 0 /data/user/0/x default 3003 0 1 1 @system\n' +
+    'com.example.chat 10999 0 /data/user/0/x default 3003 0 1 1 @system\n');
   device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.android.settings', 'com.example.notinstalled',
     'com.example.baduid', null, 'com.example.chat\ufe0f', 'com.example.mail'] }));
   device.addProcess(99910123, 7001);
@@ -106,7 +108,7 @@ test('shows each app with what the freezer does with it now', { skip, timeout },
   device.kernel();
   const opened = await open(device);
   assert.deepEqual(await rows(opened.page), [
-    [null, 'com.example.chat', 'uid 10123: user 0: running, 2 processes; user 999: running, 1 process'],
+    [null, 'com.example.chat', 'uid 10123: user 0: running, 2 processes; user 999: running, 1 process | uid 10999: not running'],
     [null, 'com.android.settings', 'system app, uid 1000: never frozen (not running)'],
     [null, 'com.example.notinstalled', 'not installed'],
     [null, 'com.example.baduid', 'listed with an invalid uid 12x3: left alone'],
@@ -132,7 +134,7 @@ test('shows the state after Freeze and Thaw: partly frozen, another user\'s copy
   await click(page, 'Freeze');
   assert.equal(await text(page, 'run-state'), 'Freeze: the tool ran to its end (exit status 0). The list shows what is frozen now.');
   assert.deepEqual((await rows(page)).map(([, name, state]) => [name, state]), [
-    ['com.example.chat', 'uid 10123: user 0: partly frozen, 1 of 2; user 999: running, 1 process'],
+    ['com.example.chat', 'uid 10123: user 0: partly frozen, 1 of 2; user 999: frozen'],
     ['com.example.mail', 'uid 10140: frozen'],
     ['com.example.notinstalled', 'not installed'],
   ]);
