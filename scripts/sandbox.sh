@@ -4,7 +4,7 @@
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
 #   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]...
-#              [--wrap WORD... ';']... [--module] [--shell] DEVICE BINARY [ARG...]
+#              [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
 #   --rw PATH     bind the device path PATH writable, over a read-only folder
@@ -19,8 +19,11 @@
 #                 expected to run the rest (setpriv, strace, valgrind, ...).
 #                 Wrappers run in the order given, the first outermost.
 #   --module      the binary also at /data/adb/modules/slxhelper/system/bin/slxhelper,
-#                 read-only, where the module zip installs it, and the link
-#                 slxhelper-page to it there, which the installer makes
+#                 read-only, where the module zip installs it, and beside it the
+#                 link slxhelper-page -> slxhelper that the module's installer makes
+#   --page        run the binary as the page runs it: by the link's full path,
+#                 /data/adb/modules/slxhelper/system/bin/slxhelper-page (with
+#                 --module); standard input reaches it
 #   --shell       run BusyBox sh in place of the binary: it reads its commands
 #                 from standard input (ARGs are its positional parameters),
 #                 with BusyBox's applets alone on PATH, as a root manager's
@@ -28,13 +31,14 @@
 #                 by its module path (with --module). Not with SLX_RUNNER.
 #
 # DEVICE may hold sdcard/Android/slxhelper, data/system and sys/fs/cgroup;
-# those it holds are bound in. The binary runs as "slxhelper", found on PATH,
-# so that its argument zero is exactly that. SLX_RUNNER, when set, names an
-# emulator that runs the binary (qemu-aarch64-static for an arm64 build): the
-# last wrapper, right in front of the binary.
+# those it holds are bound in (sdcard/Android whole when slxhelper is a
+# link). The binary runs as "slxhelper", found on PATH, so that its argument
+# zero is exactly that (with --page, the link's full path). SLX_RUNNER, when
+# set, names an emulator that runs the binary (qemu-aarch64-static for an
+# arm64 build): the last wrapper, right in front of the binary.
 set -euo pipefail
 
-usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... [--module] [--shell] DEVICE BINARY [ARG...]"
+usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]"
 readonly_paths=()
 writable_paths=()
 locked=""
@@ -42,6 +46,7 @@ cgroup=""
 env_args=()
 wrappers=()
 module=""
+page=""
 shell=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -56,6 +61,7 @@ while [ $# -gt 0 ]; do
       [ $# -gt 0 ] || { echo "$usage" >&2; exit 64; }
       shift ;;
     --module) module=1; shift ;;
+    --page) module=1; page=1; shift ;;
     --shell) shell=1; shift ;;
     *) break ;;
   esac
@@ -84,6 +90,12 @@ args+=(--dir /sdcard --dir /sdcard/Android --dir /data --dir /sys --dir /sys/fs)
 for path in /sdcard/Android/slxhelper /data/system /sys/fs/cgroup; do
   source="$device$path"
   [ "$path" = /sys/fs/cgroup ] && [ -n "$cgroup" ] && source=$cgroup
+  # A link in the blacklist folder's place is bound in as a link, with the
+  # folder that holds it: a bind of the link would be a bind of its target.
+  if [ "$path" = /sdcard/Android/slxhelper ] && [ -L "$source" ]; then
+    path=/sdcard/Android
+    source=$device$path
+  fi
   [ -e "$source" ] || continue
   mode=--bind
   [ -n "$locked" ] && mode=--ro-bind
@@ -115,6 +127,7 @@ if [ -n "$module" ]; then
 fi
 
 command=(slxhelper)
+[ -n "$page" ] && command=("$bin/slxhelper-page")
 if [ -n "$shell" ]; then
   [ -z "${SLX_RUNNER:-}" ] || { echo "$0: --shell runs the binary natively; SLX_RUNNER can't be used with it" >&2; exit 64; }
   busybox=$(command -v busybox) || { echo "$0: --shell needs busybox (scripts/setup.sh installs it)" >&2; exit 69; }
@@ -129,8 +142,8 @@ if [ -n "$shell" ]; then
 elif [ -n "${SLX_RUNNER:-}" ]; then
   runner=$(command -v "$SLX_RUNNER")
   args+=(--ro-bind "$runner" /opt/slxhelper/runner)
-  # The emulator's -0 keeps argument zero "slxhelper".
-  command=(runner -0 slxhelper /opt/slxhelper/slxhelper)
+  # The emulator's -0 keeps argument zero "slxhelper" (or the link's path).
+  command=(runner -0 "${command[0]}" /opt/slxhelper/slxhelper)
 fi
 command=("${wrappers[@]}" "${command[@]}")
 

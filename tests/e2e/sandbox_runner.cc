@@ -212,6 +212,7 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   for (const std::string& path : options.readOnly) argv.insert(argv.end(), {"--ro", path});
   for (const std::string& path : options.writable) argv.insert(argv.end(), {"--rw", path});
   if (options.locked) argv.push_back("--locked");
+  if (options.page) argv.push_back("--page");
   if (options.cgroupHost) argv.insert(argv.end(), {"--cgroup", *options.cgroupHost});
   for (const auto& [name, value] : options.env) argv.insert(argv.end(), {"--setenv", name, value});
   // The wrappers, outermost first: the unprivileged user, the start in a
@@ -258,7 +259,18 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The input from a file of its own, removed once the run has it open.
+  std::string inputPath = "/dev/null";
+  if (options.input) {
+    inputPath = (fs::temp_directory_path() / "slx-input-XXXXXX").string();
+    const int fd = ::mkstemp(inputPath.data());
+    if (fd < 0) throw std::runtime_error("mkstemp: " + std::string(std::strerror(errno)));
+    const bool written = ::write(fd, options.input->data(), options.input->size()) ==
+                         static_cast<ssize_t>(options.input->size());
+    ::close(fd);
+    if (!written) throw std::runtime_error("can't write " + inputPath);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -266,6 +278,7 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   const int rc = ::posix_spawn(&pid, cargv[0], &actions, &attributes, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (options.input) ::unlink(inputPath.c_str());
   ::close(out[1]);
   ::close(err[1]);
   if (rc != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(rc)));

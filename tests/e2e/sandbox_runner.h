@@ -64,6 +64,11 @@ struct RunOptions {
   std::vector<std::string> strace;
   // Standard output is a pipe whose reader is gone before the run starts.
   bool stdoutClosed = false;
+  // The binary run as the module's page runs it: through the link
+  // /data/adb/modules/slxhelper/system/bin/slxhelper-page.
+  bool page = false;
+  // Standard input, instead of /dev/null.
+  std::optional<std::string> input;
   // A run still going after this long is killed: a tool that hangs fails its
   // test instead of holding up the suite.
   std::chrono::seconds timeout{120};

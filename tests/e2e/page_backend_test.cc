@@ -1,0 +1,331 @@
+// The module page's backend: the binary started as slxhelper-page, through
+// the module's link, with a request on standard input. Its answers to read,
+// apps and state on device trees: one line of JSON each, at most 512 KiB, a
+// long list in pages that hold every element once; the tool's own messages
+// for a blacklist it can't read. Under its own name the binary stays the tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "page_answers.h"
+#include "sandbox_runner.h"
+
+namespace slx::e2e {
+namespace {
+
+const std::string kBlacklistPath(kBlacklist);
+
+// The fatal line the tool itself ends a run with on this device, without its
+// time stamp.
+std::string toolsFatalText(const Device& device) {
+  const RunResult run = runTool(device, {});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  constexpr size_t kStamp = std::string_view("2024/05/01 12:00:00 ").size();
+  if (run.err.size() <= kStamp) return "<no fatal line: " + run.err + ">";
+  std::string text = run.err.substr(kStamp);
+  if (text.ends_with('\n')) text.pop_back();
+  return text;
+}
+
+std::vector<std::string> textsOf(const json::Value& list) {
+  std::vector<std::string> texts;
+  for (const json::Value& element : listOf(list)) texts.push_back(textOf(element));
+  return texts;
+}
+
+TEST(PageRead, TheNamesAndTheTokenOfAFileTheToolTakes) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  const std::string text = R"({"Blacklist":["com.a",null,"x\u0001\u007f<&"],"kept":[1]})";
+  writeFiles(device, {.blacklist = text.c_str()});
+  const auto before = device.snapshot();
+  const PageAnswer answer = askPage(device, "read", "{}");
+  EXPECT_EQ(answer.run.status, 0);
+  EXPECT_EQ(textOf(answer["path"]), kBlacklistPath);
+  EXPECT_EQ(numberOf(answer["maxBytes"]), 1048576);
+  EXPECT_EQ(textOf(answer["file"]), "file");
+  EXPECT_TRUE(isNull(answer["message"]));
+  const std::string token = textOf(answer["token"]);
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  EXPECT_EQ(textsOf(answer["names"]), (std::vector<std::string>{"com.a", "", "x\x01\x7f<&"}));
+  EXPECT_EQ(numberOf(answer["total"]), 3);
+  EXPECT_TRUE(isNull(answer["next"]));
+  // Reading writes nothing.
+  EXPECT_EQ(device.snapshot(), before);
+
+  // The same bytes give the same token; other bytes another.
+  EXPECT_EQ(textOf(askPage(device, "read", R"({"from":0})")["token"]), token);
+  device.write(kBlacklist, text + " ");
+  EXPECT_NE(textOf(askPage(device, "read", "{}")["token"]), token);
+}
+
+struct ReadCase {
+  const char* name;
+  // What stands at the blacklist's place: "none", "no-folder", "text" (the
+  // text below), "fifo", "folder", "large", "link-file", "link-folder".
+  const char* place;
+  const char* text;
+  const char* file;     // the answer's "file"
+  const char* message;  // "" for the tool's own fatal text on the device
+};
+
+const ReadCase kReadCases[] = {
+    {"NoFile", "none", "", "missing", nullptr},
+    {"NoFolder", "no-folder", "", "no-folder", nullptr},
+    {"SyntaxError", "text", R"({"blacklist":["com.a"]])", "refused", ""},
+    {"WrongType", "text", R"({"blacklist":[1]})", "refused", ""},
+    {"Empty", "text", "", "refused", ""},
+    {"TooLarge", "large", "", "refused", ""},
+    {"Fifo", "fifo", "", "refused", ""},
+    {"Folder", "folder", "", "refused", ""},
+    // The tool follows links; the page's backend doesn't, as its save
+    // would not write through one.
+    {"FileALink", "link-file", "", "refused", "open /sdcard/Android/slxhelper/blacklist.json: is a symbolic link"},
+    {"FolderALink", "link-folder", "", "refused", "open /sdcard/Android/slxhelper: is a symbolic link"},
+};
+
+class PageReadPlace : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(PageReadPlace, SaysWhatStandsThereInTheToolsWords) {
+  SLX_REQUIRE_SANDBOX();
+  const ReadCase& c = GetParam();
+  Device device;
+  writeFiles(device, {.blacklist = nullptr});
+  const std::string place = c.place;
+  if (place != "no-folder") device.mkdir("/sdcard/Android/slxhelper");
+  if (place == "text") device.write(kBlacklist, c.text);
+  if (place == "large") device.write(kBlacklist, R"({"blacklist":[")" + std::string(1048576, 'a') + R"("]})");
+  if (place == "fifo") {
+    ASSERT_EQ(::mkfifo(device.host(kBlacklist).c_str(), 0644), 0);
+  }
+  if (place == "folder") device.mkdir(kBlacklist);
+  if (place == "link-file") {
+    device.write("/sdcard/Android/slxhelper/real.json", R"({"blacklist":["com.a"]})");
+    device.symlink("real.json", kBlacklist);
+  }
+  if (place == "link-folder") {
+    device.remove("/sdcard/Android/slxhelper");
+    device.write("/sdcard/Android/real/blacklist.json", R"({"blacklist":["com.a"]})");
+    device.symlink("real", "/sdcard/Android/slxhelper");
+  }
+  const PageAnswer answer = askPage(device, "read", "{}");
+  EXPECT_EQ(answer.run.status, 0);
+  EXPECT_EQ(textOf(answer["file"]), c.file);
+  EXPECT_TRUE(isNull(answer["token"]));
+  EXPECT_TRUE(listOf(answer["names"]).empty());
+  EXPECT_EQ(numberOf(answer["total"]), 0);
+  if (c.message == nullptr) {
+    EXPECT_TRUE(isNull(answer["message"]));
+  } else if (*c.message != '\0') {
+    EXPECT_EQ(textOf(answer["message"]), c.message);
+  } else {
+    EXPECT_EQ(textOf(answer["message"]), toolsFatalText(device));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PageReadPlace, testing::ValuesIn(kReadCases), CaseName());
+
+// A list longer than one answer, read page by page: each element exactly
+// once, in order, every answer within 512 KiB, also where the writer
+// escapes every byte of a name to six.
+TEST(PagePaging, EveryElementOnceInAnswersWithinTheBound) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  // The blacklist: 3,000 names of 300 bytes, '<' and '&' (six bytes each in
+  // an answer) and DEL, about 0.9 MB in the file and 5 MB in answers.
+  std::vector<std::string> names;
+  std::string blacklist = R"({"blacklist":[)";
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "n" + std::to_string(i) + std::string(150, '<') + std::string(140, '&') + "\x7f";
+    blacklist += (i ? "," : "") + ("\"" + name + "\"");
+    names.push_back(std::move(name));
+  }
+  blacklist += "]}";
+  ASSERT_LE(blacklist.size(), 1048576u);
+  // The package list: each of those names with a uid, then 20,000 more
+  // lines whose names hold control characters (\u00XX, six bytes each).
+  std::string packages;
+  std::vector<std::string> apps;
+  for (int i = 0; i < 3000; ++i) packages += names[i] + " " + std::to_string(10000 + i) + " 0\n";
+  for (int i = 0; i < 20000; ++i) {
+    apps.push_back("c" + std::to_string(i) + std::string(60, '\x01') + "\x1b[2J");
+    packages += apps.back() + " 1" + std::to_string(i) + " 0\n";
+  }
+  writeFiles(device, {.blacklist = blacklist.c_str(), .packages = packages.c_str()});
+
+  std::vector<PageAnswer> answers;
+  const std::vector<const json::Value*> read = pageThrough(device, "read", "names", &answers);
+  EXPECT_GE(answers.size(), 10u);
+  std::vector<std::string> readNames;
+  for (const json::Value* name : read) readNames.push_back(textOf(*name));
+  EXPECT_EQ(readNames, names);
+  // Every page read the same file.
+  for (const PageAnswer& answer : answers) EXPECT_EQ(textOf(answer["token"]), textOf(answers[0]["token"]));
+
+  const std::vector<const json::Value*> listed = pageThrough(device, "apps", "apps", &answers);
+  EXPECT_GE(answers.size(), 4u);
+  ASSERT_EQ(listed.size(), 23000u);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const std::string& want = i < 3000 ? names[i] : apps[i - 3000];
+    const auto* object = std::get_if<json::Object>(&listed[i]->data);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(textOf(object->at(0).value), want) << i;
+  }
+
+  const std::vector<const json::Value*> state = pageThrough(device, "state", "apps", &answers);
+  EXPECT_GE(answers.size(), 3u);
+  ASSERT_EQ(state.size(), 3000u);
+  for (size_t i = 0; i < state.size(); ++i) {
+    const auto* object = std::get_if<json::Object>(&state[i]->data);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(textOf(object->at(0).value), names[i]) << i;
+  }
+}
+
+TEST(PageApps, ReadableOrTheErrorLine) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.packages = "com.a 10123 0\ncom.a 10124 0\ncom.sys 1000 0\ncom.bad 1x 0\n"});
+  PageAnswer answer = askPage(device, "apps", "{}");
+  EXPECT_EQ(answer.run.status, 0);
+  EXPECT_EQ(answer.run.out,
+            R"({"version":1,"readable":true,"apps":[{"name":"com.a","uid":"10123","kind":"app"},)"
+            R"({"name":"com.sys","uid":"1000","kind":"system"},{"name":"com.bad","uid":"1x","kind":"invalid-uid"}],)"
+            R"("total":3,"next":null})"
+            "\n");
+
+  device.remove(kPackages);
+  device.mkdir(kPackages);
+  answer = askPage(device, "apps", "{}");
+  EXPECT_EQ(answer.run.out, R"({"version":1,"readable":false,"message":"read /data/system/packages.list: is a directory",)"
+                            R"("apps":[],"total":0,"next":null})"
+                            "\n");
+}
+
+// state on a device tree whose groups are plain folders: each process
+// group's cgroup.events says what the kernel would.
+TEST(PageState, EveryLineTheToolActsOnWithItsCopies) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.blacklist = R"({"blacklist":["com.a","com.b","com.sys","com.bad","com.zero","com.none"]})",
+                      .packages = "com.a 10123 0\n"
+                                  "com.b 10124 0\n"
+                                  "com.other 10300 0\n"
+                                  "com.sys 1000 0\n"
+                                  "com.bad 12x 0\n"
+                                  "com.a 10200 0\n"
+                                  "com.zero 010125 0\n"});
+  const auto group = [&](const std::string& path, const char* events) {
+    device.write("/sys/fs/cgroup" + path + "/cgroup.events", std::string("populated 1\nfrozen ") + events + "\n");
+  };
+  group("/uid_10123/pid_1", "1");
+  group("/uid_10123/pid_2", "0");
+  group("/uid_99910123/pid_5", "1");
+  group("/apps/uid_1010123/pid_7", "0");
+  group("/system/uid_1000/pid_3", "0");
+  // Clones are looked for only from a plain decimal uid.
+  group("/uid_100010125/pid_1", "1");
+  device.mkdir("/sys/fs/cgroup/uid_10124");
+  const auto before = device.snapshot();
+
+  const PageAnswer answer = askPage(device, "state", "{}");
+  EXPECT_EQ(answer.run.status, 0);
+  const std::string token = textOf(askPage(device, "read", "{}")["token"]);
+  EXPECT_EQ(answer.run.out,
+            R"({"version":1,"file":"file","token":")" + token + R"(","packagesReadable":true,"apps":[)" +
+                R"({"name":"com.a","uid":"10123","kind":"app","copies":[)"
+                R"({"user":0,"uid":"10123","processes":2,"frozen":1},)"
+                R"({"user":10,"uid":"1010123","processes":1,"frozen":0},)"
+                R"({"user":999,"uid":"99910123","processes":1,"frozen":1}]},)"
+                R"({"name":"com.b","uid":"10124","kind":"app","copies":[{"user":0,"uid":"10124","processes":0,"frozen":0}]},)"
+                R"({"name":"com.sys","uid":"1000","kind":"system","copies":[{"user":0,"uid":"1000","processes":1,"frozen":0}]},)"
+                R"({"name":"com.bad","uid":"12x","kind":"invalid-uid","copies":[]},)"
+                R"({"name":"com.a","uid":"10200","kind":"app","copies":[{"user":0,"uid":"10200","processes":0,"frozen":0}]},)"
+                R"({"name":"com.zero","uid":"010125","kind":"app","copies":[{"user":0,"uid":"010125","processes":0,"frozen":0}]}],)"
+                R"("total":6,"next":null})"
+                "\n");
+  EXPECT_EQ(device.snapshot(), before);
+
+  // A blacklist the tool can't read: nothing it acts on.
+  device.write(kBlacklist, "{");
+  device.remove(kPackages);
+  EXPECT_EQ(askPage(device, "state", "{}").run.out,
+            R"({"version":1,"file":"refused","message":"unexpected end of JSON input","token":null,)"
+            R"("packagesReadable":false,"apps":[],"total":0,"next":null})"
+            "\n");
+}
+
+struct BadRequest {
+  const char* name;
+  std::vector<std::string> args;  // after argument zero
+  std::string input;
+  const char* error;
+};
+
+const BadRequest kBadRequests[] = {
+    {"NoVerb", {}, "{}", "one verb is expected: read, apps, state or save"},
+    {"TwoVerbs", {"read", "apps"}, "{}", "one verb is expected: read, apps, state or save"},
+    {"AnOption", {"-freeze"}, "{}", R"(unknown verb "-freeze")"},
+    {"UnknownVerb", {"write"}, "{}", R"(unknown verb "write")"},
+    {"NotJson", {"read"}, "from=0", "the request: invalid character 'r' in literal false (expecting 'a')"},
+    {"NoRequest", {"apps"}, "", "the request: unexpected end of JSON input"},
+    {"OverFourMiB", {"read"}, "{}" + std::string(4 * 1024 * 1024, ' '), "the request is over 4194304 bytes"},
+};
+
+class PageBadRequest : public testing::TestWithParam<BadRequest> {};
+
+TEST_P(PageBadRequest, AnswersTheErrorWithStatusTwoAndWritesNothing) {
+  SLX_REQUIRE_SANDBOX();
+  const BadRequest& c = GetParam();
+  Device device;
+  writeFiles(device, {});
+  const auto before = device.snapshot();
+  RunOptions options;
+  options.page = true;
+  options.input = c.input;
+  const RunResult run = runTool(device, c.args, options);
+  std::string expected = R"({"version":1,"error":)";
+  expected += "\"";
+  for (const char ch : std::string(c.error)) {
+    if (ch == '"') expected += '\\';
+    expected += ch;
+  }
+  expected += "\"}\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(device.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PageBadRequest, testing::ValuesIn(kBadRequests), CaseName());
+
+// Four MiB of request are read, white space included.
+TEST(PageRequest, FourMiBAreTaken) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  const std::string request = R"({"from":0})" + std::string(4 * 1024 * 1024 - 10, ' ');
+  ASSERT_EQ(request.size(), 4u * 1024 * 1024);
+  EXPECT_EQ(textOf(askPage(device, "read", request)["file"]), "file");
+}
+
+// Under its own name the binary is the tool: a verb is a word that ends the
+// options, the banner comes first, and nothing is read from standard input.
+TEST(PageName, TheToolUnderItsOwnNameIgnoresTheVerbs) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  RunOptions options;
+  options.input = R"({"token":null,"names":["com.x"]})";
+  const RunResult run = runTool(device, {"save"}, options);
+  EXPECT_EQ(run.out, std::string(kBanner) + "com.example.chat uid:10123\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(device.read(kBlacklist), R"({"blacklist":["com.example.chat"]})");
+}
+
+}  // namespace
+}  // namespace slx::e2e
