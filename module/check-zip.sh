@@ -38,8 +38,7 @@ drwxr-xr-x webroot/
 -rw-r--r-- webroot/bridge.js
 -rw-r--r-- webroot/device.js
 -rw-r--r-- webroot/shell.js
--rw-r--r-- webroot/blacklist.js
--rw-r--r-- webroot/packages.js
+-rw-r--r-- webroot/pager.js
 -rw-r--r-- webroot/quote.js"
 actual=$(zipinfo -l "$zip" | awk 'NR > 2 && $1 ~ /^[-d]/ { print $1, $NF }')
 [ "$actual" = "$expected" ] || faults+=("entries or modes differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)")

@@ -1,12 +1,12 @@
 // Tables of cases that the page's modules are tested on under Node, and that
-// blacklist-tool.test.mjs holds against the tool itself.
+// backend-tool.test.mjs holds the backend to against the tool itself.
 
 // Blacklist files and what reading them must give: the names, or a refusal.
 
 const bytes = (...parts) => Buffer.concat(parts.map((part) => (typeof part === 'string' ? Buffer.from(part) : Buffer.from(part))));
 const nested = (depth) => `{"blacklist":[],"x":${'['.repeat(depth - 1)}${']'.repeat(depth - 1)}}`;
 
-// name | file | names it gives (or null when refused) | the tool's message when refused, where the page has the same
+// name | file | names it gives (or null when refused) | the tool's message when refused
 export const readCases = [
   ['the sample', '{\n  "blacklist": [\n    "com.example.chat",\n    "com.example.mail"\n  ]\n}\n', ['com.example.chat', 'com.example.mail']],
   ['an empty list', '{"blacklist":[]}', []],
@@ -44,10 +44,6 @@ export const readCases = [
     'read /sdcard/Android/slxhelper/blacklist.json: file too large'],
 ];
 
-// Messages that come from JSON.parse on the page, and from the tool's own
-// parser on the device: the page asks the tool for these.
-export const syntaxMessage = (message) => message.startsWith('invalid character') || message.startsWith('unexpected end');
-
 // A package list, and what the tool does with each name by it.
 export const packagesList = [
   'com.android.settings 1000 0 /data/user/0/com.android.settings platform:privapp 2001,3002 0 34 1 @system',
@@ -63,53 +59,67 @@ export const packagesList = [
   'com.example.last 10300',
 ].join('\n');
 
-// name | state
+// name | what the backend's state says of its lines: [kind, uid] each (none: not installed)
 export const stateCases = [
-  ['com.example.chat', { kind: 'installed', uid: '10123' }],
-  ['com.android.settings', { kind: 'system', uid: '1000' }],
-  ['com.example.padded', { kind: 'system', uid: '0001000' }],
-  ['com.example.nine', { kind: 'system', uid: '9999' }],
-  ['com.example.ten', { kind: 'installed', uid: '10000' }],
-  ['com.example.bad', { kind: 'bad-uid', uid: '10x23' }],
-  ['com.example.bare', { kind: 'bad-uid', uid: '' }],
-  ['com.example.double', { kind: 'bad-uid', uid: '' }],
-  ['com.example.long', { kind: 'missing' }],
-  ['com.example.last', { kind: 'installed', uid: '10300' }],
-  ['com.example.notinstalled', { kind: 'missing' }],
-  ['COM.EXAMPLE.CHAT', { kind: 'missing' }],
-  ['com.example', { kind: 'missing' }],
+  ['com.example.chat', [['app', '10123'], ['app', '10999']]],
+  ['com.android.settings', [['system', '1000']]],
+  ['com.example.padded', [['system', '0001000']]],
+  ['com.example.nine', [['system', '9999']]],
+  ['com.example.ten', [['app', '10000']]],
+  ['com.example.bad', [['invalid-uid', '10x23']]],
+  ['com.example.bare', [['invalid-uid', '']]],
+  ['com.example.double', [['invalid-uid', '']]],
+  ['com.example.long', []],
+  ['com.example.last', [['app', '10300']]],
+  ['com.example.notinstalled', []],
+  ['COM.EXAMPLE.CHAT', []],
+  ['com.example', []],
 ];
 
-// How the page shows a name: as the tool prints a whitelist entry.
+// How the page shows a name: itself when it can be a package name, else
+// quoted with everything but plain ASCII escaped.
 // name | as shown
 export const shownCases = [
   ['com.example.chat', 'com.example.chat'],
-  ['caf\u00e9 \u4e2d\u6587 e\u0301 \u{1f600}', 'caf\u00e9 \u4e2d\u6587 e\u0301 \u{1f600}'],
-  ['\ufffd', '\ufffd'],
+  ['Com_Example.Chat2', 'Com_Example.Chat2'],
   ['', '""'],
+  ['com.example-chat', '"com.example-chat"'],
   ['a"b\\c', '"a\\"b\\\\c"'],
-  ['com.a\u001b[2J', '"com.a\\x1b[2J"'],
-  ['a\nb\r\t\u0007\b\f\u000b', '"a\\nb\\r\\t\\a\\b\\f\\v"'],
-  ['\u0000\u007f', '"\\x00\\x7f"'],
-  ['\u00a0\u0085\u00ad', '"\\u00a0\\u0085\\u00ad"'],
-  ['com.\u202eevil', '"com.\\u202eevil"'],
-  ['a\u200bb\u2028\ufeff', '"a\\u200bb\\u2028\\ufeff"'],
-  ['\u{f0000}\u{e0041}', '"\\U000f0000\\U000e0041"'],
+  ['com.a\u001b[2J', '"com.a\\u{1b}[2J"'],
+  ['a\nb\r\t\u0007', '"a\\nb\\r\\t\\u{7}"'],
+  ['\u0000\u007f', '"\\u{0}\\u{7f}"'],
+  ['caf\u00e9 \u{1f600}', '"caf\\u{e9} \\u{1f600}"'],
+  ['com.\u202eevil', '"com.\\u{202e}evil"'],
+  ['\ufffd', '"\\u{fffd}"'],
+];
+
+// Names made to look like com.example.chat: each is shown quoted, and so
+// unlike it and unlike each other.
+// what | name | as shown
+export const lookalikeCases = [
+  ['an emoji presentation selector after it', 'com.example.chat\ufe0f', '"com.example.chat\\u{fe0f}"'],
+  ['a combining grapheme joiner after it', 'com.example.chat\u034f', '"com.example.chat\\u{34f}"'],
+  ['a Hangul filler after it', 'com.example.chat\u3164', '"com.example.chat\\u{3164}"'],
+  ['a Cyrillic a in it', 'com.ex\u0430mple.chat', '"com.ex\\u{430}mple.chat"'],
+  ['a Cyrillic o and e in it', 'c\u043em.\u0435xample.chat', '"c\\u{43e}m.\\u{435}xample.chat"'],
+  ['a stack of combining marks after it', `com.example.chat${'\u0301\u0316'.repeat(40)}`,
+    `"com.example.chat${'\\u{301}\\u{316}'.repeat(40)}"`],
+  ['a right-to-left override turning it around', '\u202etahc.elpmaxe.moc', '"\\u{202e}tahc.elpmaxe.moc"'],
 ];
 
 // Names that another app could plant in the blacklist, and how the page shows
-// each: as text, quoted where the tool would quote it. Each would set
+// each: as text, quoted where it can't be a package name. Each would set
 // window.slxPwned or create a file named pwned if it ever ran.
 export const hostileCases = [
-  ['<img src=x onerror=window.slxPwned=1>', '<img src=x onerror=window.slxPwned=1>'],
+  ['<img src=x onerror=window.slxPwned=1>', '"<img src=x onerror=window.slxPwned=1>"'],
   ['"><script>window.slxPwned=2</script>', '"\\"><script>window.slxPwned=2</script>"'],
-  ["'; touch /pwned; '", "'; touch /pwned; '"],
-  ['$(touch /pwned)', '$(touch /pwned)'],
-  ['`touch /pwned`', '`touch /pwned`'],
+  ["'; touch /pwned; '", "\"'; touch /pwned; '\""],
+  ['$(touch /pwned)', '"$(touch /pwned)"'],
+  ['`touch /pwned`', '"`touch /pwned`"'],
   ['com.a\ntouch /pwned', '"com.a\\ntouch /pwned"'],
-  ['com.a\u001b[2J\u001b]0;pwned\u0007', '"com.a\\x1b[2J\\x1b]0;pwned\\a"'],
+  ['com.a\u001b[2J\u001b]0;pwned\u0007', '"com.a\\u{1b}[2J\\u{1b}]0;pwned\\u{7}"'],
   // The managers' bridge hands output over in a javascript: URL, which the
   // WebView decodes %XX escapes in before running it.
-  ['%22);window.slxPwned=3;(%22', '%22);window.slxPwned=3;(%22'],
+  ['%22);window.slxPwned=3;(%22', '"%22);window.slxPwned=3;(%22"'],
 ];
 export const hostileNames = hostileCases.map(([name]) => name);

@@ -1,7 +1,7 @@
 // What the page tests share: a scratch copy of the sample device, the
-// sandbox that runs commands on it as a root manager's shell would, a
-// stand-in of the managers' bridge that drives it, and the page opened in
-// Debian's Chromium with every request it makes accounted for.
+// sandbox that runs commands on it as a root manager's shell would, stand-ins
+// of the managers' bridges that drive it, and the page opened in Debian's
+// Chromium with every request it makes accounted for.
 
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -16,6 +16,8 @@ export const binary = process.env.SLXHELPER_BINARY || path.join(root, 'build/slx
 const sandboxScript = path.join(root, 'scripts/sandbox.sh');
 const sampleDevice = path.join(root, 'sample/device');
 export const chromiumPath = process.env.SLX_CHROMIUM || '/usr/bin/chromium';
+
+export const BLACKLIST = '/sdcard/Android/slxhelper/blacklist.json';
 
 // Where the managers' WebUI serves a module's webroot/ (KernelSU, and the
 // WebUI apps that offer its bridge): the page sees this origin.
@@ -35,16 +37,24 @@ process.on('exit', () => {
 
 // A scratch device tree whose folders appear at the tool's fixed paths in the
 // sandbox; the sample device unless told otherwise.
+//
+// Its cgroup tree is plain files, so the device plays the kernel's part too:
+// after each command every process group's cgroup.events says "frozen 1"
+// when its cgroup.freeze holds 1, as the kernel's does once the group
+// stopped, except for the groups held back with stick(), which stay as they
+// were (a process that doesn't stop).
 export class Device {
   constructor({ sample = true } = {}) {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'slxhelper-page-'));
     liveDevices.add(this);
+    this.stuck = new Set();
     if (sample) fs.cpSync(sampleDevice, this.root, { recursive: true });
     // /sdcard/Android is bound whole, so that a missing slxhelper folder can
     // be created; /slxtest carries the stand-in's command in and what it saw
     // out.
     fs.mkdirSync(this.host('/sdcard/Android'), { recursive: true });
     fs.mkdirSync(this.host('/slxtest'));
+    this.kernel();
   }
 
   host(devicePath) {
@@ -68,6 +78,37 @@ export class Device {
     fs.rmSync(this.host(devicePath), { recursive: true, force: true });
   }
 
+  // A process group of `uid` (e.g. 99910123 for user 999's copy of 10123).
+  addProcess(uid, pid, { frozen = false } = {}) {
+    const group = `/sys/fs/cgroup/uid_${uid}/pid_${pid}`;
+    this.write(`${group}/cgroup.freeze`, frozen ? '1' : '0');
+    this.kernel();
+    return group;
+  }
+
+  // The group keeps its cgroup.events as it is now, whatever is written to it.
+  stick(group) {
+    this.stuck.add(group);
+  }
+
+  kernel() {
+    const cgroup = this.host('/sys/fs/cgroup');
+    if (!fs.existsSync(cgroup)) return;
+    for (const relative of fs.readdirSync(cgroup, { recursive: true })) {
+      if (!/(^|\/)pid_[^/]*$/.test(relative)) continue;
+      const group = path.join(cgroup, relative);
+      const devicePath = `/sys/fs/cgroup/${relative}`;
+      if (!fs.lstatSync(group).isDirectory() || this.stuck.has(devicePath)) continue;
+      let freeze = '0';
+      try {
+        freeze = fs.readFileSync(path.join(group, 'cgroup.freeze'), 'utf8').trim();
+      } catch {
+        // No control file: a group that isn't frozen.
+      }
+      fs.writeFileSync(path.join(group, 'cgroup.events'), `populated 1\nfrozen ${freeze === '1' ? 1 : 0}\n`);
+    }
+  }
+
   // Every path of the tree below the device's root, but the stand-in's own.
   paths() {
     return fs.readdirSync(this.root, { recursive: true }).filter((p) => !p.startsWith('slxtest')).sort();
@@ -79,8 +120,8 @@ export class Device {
   }
 }
 
-// Runs `script` with BusyBox sh in the sandbox on the device, the tool at its
-// module path: { stdout, stderr (Buffers), status }.
+// Runs `script` with BusyBox sh in the sandbox on the device, the tool (and
+// its slxhelper-page link) at its module path: { stdout, stderr (Buffers), status }.
 export function runInSandbox(device, script) {
   return new Promise((resolve, reject) => {
     const child = spawn('bash', [sandboxScript, '--module', '--shell', '--rw', '/sdcard/Android', '--rw', '/slxtest',
@@ -97,6 +138,13 @@ export function runInSandbox(device, script) {
   });
 }
 
+// The backend's answer to one request, run in the sandbox.
+export async function askBackend(device, verb, request = { from: 0 }) {
+  const data = Buffer.from(JSON.stringify(request)).toString('base64');
+  const result = await runInSandbox(device, `echo '${data}' | base64 -d | /data/adb/modules/slxhelper/system/bin/slxhelper-page ${verb}\n`);
+  return { status: result.status, answer: JSON.parse(result.stdout.toString()), stderr: result.stderr.toString() };
+}
+
 // The root shell's output as the bridge hands it over: decoded as UTF-8, cut
 // into lines (at \n, \r or \r\n) and joined again by \n, without the last
 // line's end.
@@ -106,16 +154,28 @@ export function asLines(buffer) {
   return lines.join('\n');
 }
 
-// The stand-in of the managers' ksu.exec. Each command runs with BusyBox sh
-// in a new sandbox on the device, as each runs in a new root shell there;
-// the answer comes back as the managers send it, by loading a javascript:
-// URL into the page (the browser's own navigation, as WebView.loadUrl makes
-// it) that calls the named callback with the exit status and both outputs.
-// After each command the sandbox's own root is listed: a command that wrote
-// anything outside the device's folders shows there.
+// The stand-in of the managers' bridge. Each ksu.exec command runs with
+// BusyBox sh in a new sandbox on the device, as each runs in a new root shell
+// there; the answer comes back as the managers send it, by loading a
+// javascript: URL into the page (the browser's own navigation, as
+// WebView.loadUrl makes it) that calls the named callback with the exit
+// status and both outputs. After each command the sandbox's own root is
+// listed: a command that wrote anything outside the device's folders shows
+// there.
+//
+// `api` adds a manager's description of the installed apps, `apps` being
+// [{ name, label, system }]:
+//   'ksu'       KernelSU, APatch, KernelSU Next: ksu.listPackages(type), ksu.getPackagesInfo(json)
+//   'ksu-next'  older KernelSU Next: ksu.listAllPackages() (and the user/system lists), ksu.getPackagesInfo(json)
+//   'webui-x'   WebUI X: window.$packageManager, whose app info has getters
+// `emptyFirst`: how many times the manager lists no apps at first, as while
+// it still loads them. `silent`: no command is ever answered. `audit`: the
+// sandbox's root is listed after each command (the benchmark leaves it out).
 export class StandInBridge {
-  constructor(device) {
-    this.device = device;
+  constructor(device, { api = null, apps = [], emptyFirst = 0, silent = false, audit = true } = {}) {
+    Object.assign(this, { device, api, apps, emptyFirst, silent, audit });
+    // The time the commands took in the sandbox, all told.
+    this.commandMs = 0;
     this.calls = [];
     this.strayWrites = [];
     this.baseline = null;
@@ -125,8 +185,12 @@ export class StandInBridge {
 
   async run(command) {
     fs.writeFileSync(this.device.host('/slxtest/command'), command);
-    const result = await runInSandbox(this.device,
-      'sh /slxtest/command </dev/null\nstatus=$?\nfind / -xdev >/slxtest/root\nexit $status\n');
+    const start = performance.now();
+    const audit = this.audit ? 'find / -xdev >/slxtest/root\n' : '';
+    const result = await runInSandbox(this.device, `sh /slxtest/command </dev/null\nstatus=$?\n${audit}exit $status\n`);
+    this.commandMs += performance.now() - start;
+    this.device.kernel();
+    if (!this.audit) return result;
     const listing = fs.readFileSync(this.device.host('/slxtest/root'), 'utf8').split('\n');
     if (this.baseline === null) {
       const empty = await runInSandbox(this.device, 'find / -xdev\n');
@@ -154,6 +218,7 @@ export class StandInBridge {
     await context.exposeBinding('slxStandInExec', async ({ page }, command, options, callback) => {
       this.calls.push(command);
       for (const waiter of this.waiters.filter((w) => w.matches(command))) waiter.resolve(command);
+      if (this.silent) return;
       const result = await this.run(command);
       if (this.gate) await this.gate;
       const code = `javascript: (function() { try { ${callback}(${result.status}, ${JSON.stringify(asLines(result.stdout))}, ` +
@@ -163,13 +228,46 @@ export class StandInBridge {
       await cdp.detach();
     });
     // Before the page's own scripts, as the managers add it to the WebView.
-    await context.addInitScript(() => {
+    // Its package calls answer at once, as a JavascriptInterface method does.
+    await context.addInitScript(({ api, apps, emptyFirst }) => {
       window.ksu = {
         exec(command, options, callback) {
           window.slxStandInExec(command, options, callback);
         },
       };
-    });
+      if (api === null) return;
+      const byName = new Map(apps.map((app) => [app.name, app]));
+      let listings = 0;
+      const list = (keep) => {
+        window.slxListings = ++listings;
+        if (listings <= emptyFirst) return '[]';
+        return JSON.stringify(apps.filter(keep).map((app) => app.name).sort());
+      };
+      const info = (json) => JSON.stringify(JSON.parse(json).map((name) => {
+        const app = byName.get(name);
+        if (!app) return { packageName: name, error: 'Package not found or inaccessible' };
+        return { packageName: name, versionName: '1.0', versionCode: 1, appLabel: app.label, isSystem: app.system, uid: 10000 };
+      }));
+      const kinds = { system: (app) => app.system, user: (app) => !app.system };
+      if (api === 'ksu') {
+        window.ksu.listPackages = (type) => list(kinds[type] ?? (() => true));
+        window.ksu.getPackagesInfo = info;
+      } else if (api === 'ksu-next') {
+        window.ksu.listAllPackages = () => list(() => true);
+        window.ksu.listUserPackages = () => list(kinds.user);
+        window.ksu.listSystemPackages = () => list(kinds.system);
+        window.ksu.getPackagesInfo = info;
+      } else if (api === 'webui-x') {
+        window.$packageManager = {
+          getInstalledPackages: () => list(() => true),
+          getApplicationInfo(name) {
+            const app = byName.get(name);
+            if (!app) throw new Error(`NameNotFoundException: ${name}`);
+            return { getPackageName: () => name, getLabel: () => app.label, getFlags: () => (app.system ? 0x81 : 0x80), getUid: () => 0 };
+          },
+        };
+      }
+    }, { api: this.api, apps: this.apps, emptyFirst: this.emptyFirst });
   }
 }
 
@@ -182,43 +280,97 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
 }
 
-// Opens the page at phone size in a new context: with the stand-in bridge on
-// `device` unless `bridge` is false. Every request is answered from
-// module/webroot/ or refused and recorded; so are CSP violations and errors.
-export async function openPage(browser, { device, bridge = true, colorScheme = 'light', width = 390, height = 844 } = {}) {
+// Icons for made-up apps, drawn by the browser: a coloured square with a
+// letter, as PNG bytes, by name.
+export async function drawIcons(browser, apps) {
+  const page = await browser.newPage();
+  const drawn = await page.evaluate((list) => Object.fromEntries(list.map(({ name, label }, i) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 96;
+    canvas.height = 96;
+    const g = canvas.getContext('2d');
+    g.fillStyle = `hsl(${(i * 67) % 360} 60% 45%)`;
+    g.beginPath();
+    g.roundRect(0, 0, 96, 96, 22);
+    g.fill();
+    g.fillStyle = '#fff';
+    g.font = 'bold 54px sans-serif';
+    g.textAlign = 'center';
+    g.textBaseline = 'middle';
+    g.fillText((label || name).trim().charAt(0).toUpperCase() || '?', 48, 52);
+    return [name, canvas.toDataURL('image/png').split(',')[1]];
+  })), apps);
+  await page.close();
+  return new Map(Object.entries(drawn).map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+}
+
+// Opens the page at phone size in a new context: with a stand-in bridge on
+// `device` unless `bridge` is false (`bridge` may be the stand-in's options).
+// Every request is answered from module/webroot/, or for ksu://icon/<name>
+// from `icons` (a Map of PNG bytes), or refused and recorded; so are CSP
+// violations and errors. The requests go through the DevTools protocol's
+// Fetch domain, which, unlike the browser context's routes, also sees the
+// icon scheme's.
+export async function openPage(browser, {
+  device, bridge = true, icons = new Map(), colorScheme = 'light', width = 390, height = 844, clock = false, wait = true,
+} = {}) {
   const context = await browser.newContext({ viewport: { width, height }, colorScheme, deviceScaleFactor: 2 });
   const seen = { requests: [], refused: [], errors: [], violations: [] };
-  await context.route('**/*', (route) => {
-    const url = new URL(route.request().url());
-    seen.requests.push(url.href);
-    const name = url.pathname.slice(1);
-    if (url.origin === origin && url.search === '' && pageFiles.has(name)) {
-      return route.fulfill({ path: path.join(webroot, name), contentType: contentTypes[path.extname(name)] });
-    }
-    seen.refused.push(url.href);
-    return route.abort();
-  });
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {
       (window.slxViolations ??= []).push(`${event.violatedDirective} ${event.blockedURI}`);
     });
   });
-  const standIn = bridge ? new StandInBridge(device) : null;
+  const standIn = bridge ? new StandInBridge(device, bridge === true ? {} : bridge) : null;
   if (standIn) await standIn.install(context);
+  if (clock) await context.clock.install();
   const page = await context.newPage();
+  const fetch = await context.newCDPSession(page);
+  fetch.on('Fetch.requestPaused', async ({ requestId, request }) => {
+    const url = new URL(request.url);
+    const name = url.pathname.slice(1);
+    // The browser's own request, which a WebView doesn't make: answered
+    // with nothing, quietly.
+    if (url.origin === origin && name === 'favicon.ico') {
+      await fetch.send('Fetch.fulfillRequest', { requestId, responseCode: 204 }).catch(() => {});
+      return;
+    }
+    seen.requests.push(url.href);
+    const fulfil = (contentType, body) => fetch.send('Fetch.fulfillRequest', {
+      requestId, responseCode: 200, responseHeaders: [{ name: 'Content-Type', value: contentType }], body: body.toString('base64'),
+    });
+    try {
+      if (url.origin === origin && url.search === '' && pageFiles.has(name)) {
+        await fulfil(contentTypes[path.extname(name)], fs.readFileSync(path.join(webroot, name)));
+      } else if (url.protocol === 'ksu:' && url.host === 'icon' && icons.has(decodeURIComponent(name))) {
+        await fulfil('image/png', icons.get(decodeURIComponent(name)));
+      } else {
+        seen.refused.push(url.href);
+        await fetch.send('Fetch.failRequest', { requestId, errorReason: 'BlockedByClient' });
+      }
+    } catch {
+      // The page went away meanwhile.
+    }
+  });
+  await fetch.send('Fetch.enable', { patterns: [{ urlPattern: '*' }] });
   page.on('pageerror', (error) => seen.errors.push(error.message));
   page.on('console', (message) => {
     if (message.type() === 'error') seen.errors.push(message.text());
   });
   await page.goto(`${origin}/index.html`);
-  if (standIn) await page.waitForFunction(() => !document.getElementById('reload').disabled);
+  if (standIn && wait) await idle(page);
   const done = async () => {
     seen.violations = await page.evaluate(() => window.slxViolations ?? []);
     seen.pwned = await page.evaluate(() => window.slxPwned);
     await context.close();
     return seen;
   };
-  return { page, context, bridge: standIn, seen, done };
+  return { page, context, bridge: standIn, seen, done, device };
+}
+
+// The page is done with its commands: the buttons are back.
+export async function idle(page) {
+  await page.waitForFunction(() => !document.getElementById('reload').disabled);
 }
 
 // Whether what the page tests need is here, or why not.

@@ -1,61 +1,73 @@
 // The module's page in Debian's Chromium, at phone size, driving the real
-// slxhelper binary on a sample device in the sandbox through a stand-in of
-// the root managers' bridge (harness.mjs). Each test reads the device's files
-// afterwards, and checks that the page asked for nothing but its own files,
-// ran no script of anyone else's and left nothing behind.
+// slxhelper binary (and its slxhelper-page backend) on a sample device in the
+// sandbox through stand-ins of the root managers' bridges (harness.mjs). Each
+// test reads the device's files afterwards, and checks that the page asked
+// for nothing but its own files (and the manager's icons), ran no script of
+// anyone else's and left nothing behind.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { hostileCases } from './cases.mjs';
-import { Device, launchBrowser, missing, openPage, origin, pageFiles, root, runInSandbox } from './harness.mjs';
+import { hostileCases, lookalikeCases } from './cases.mjs';
+import {
+  BLACKLIST, Device, drawIcons, idle, launchBrowser, missing, openPage, origin, pageFiles, root, runInSandbox,
+} from './harness.mjs';
 
 const skip = missing() ?? false;
 const timeout = 180_000;
-const BLACKLIST = '/sdcard/Android/slxhelper/blacklist.json';
 const sampleList = ['com.example.chat', 'com.example.mail', 'com.example.notinstalled'];
 let browser;
 
+// Made-up apps as a manager describes them.
+const apps = [
+  { name: 'com.example.chat', label: 'Chat', system: false },
+  { name: 'com.example.browser', label: 'Web Browser', system: false },
+  { name: 'com.example.mail', label: 'Mail', system: false },
+  { name: 'com.android.settings', label: 'Settings', system: true },
+];
+let icons;
+
 before(async () => {
-  if (!skip) browser = await launchBrowser();
+  if (skip) return;
+  browser = await launchBrowser();
+  icons = await drawIcons(browser, apps);
 });
 after(async () => browser?.close());
 
-// The file as the page writes a list of plain names.
-const written = (names) => (names.length === 0 ? '{\n  "blacklist": []\n}\n'
-  : `{\n  "blacklist": [\n${names.map((name) => `    ${JSON.stringify(name)}`).join(',\n')}\n  ]\n}\n`);
+const blacklistOf = (device) => JSON.parse(device.read(BLACKLIST)).blacklist;
 
 async function open(device, options = {}) {
-  const opened = await openPage(browser, { device, ...options });
-  opened.device = device;
-  return opened;
+  return openPage(browser, { device, icons, ...options });
 }
 
 // What every test holds to at its end.
 async function finish(opened, { pwned } = {}) {
   const seen = await opened.done();
-  assert.deepEqual(seen.refused, [], 'requests beyond the page\'s own files');
-  for (const url of seen.requests) assert.ok(url.startsWith(`${origin}/`) && pageFiles.has(url.slice(origin.length + 1)), url);
+  assert.deepEqual(seen.refused, [], 'requests beyond the page\'s own files and the icons');
+  for (const url of seen.requests) {
+    assert.ok((url.startsWith(`${origin}/`) && pageFiles.has(url.slice(origin.length + 1))) || url.startsWith('ksu://icon/'), url);
+  }
   assert.deepEqual(seen.violations, [], 'Content Security Policy violations');
   assert.deepEqual(seen.errors, [], 'errors in the page');
   assert.equal(seen.pwned, pwned, 'a planted script ran');
   if (opened.bridge) assert.deepEqual(opened.bridge.strayWrites, [], 'writes outside the device\'s folders');
   if (opened.device) {
-    assert.deepEqual(opened.device.paths().filter((p) => /pwned|\.blacklist\.json\./.test(p)), [],
+    assert.deepEqual(opened.device.paths().filter((p) => /pwned|\.blacklist\.json\./.test(p) || /slxhelper\/\./.test(p)), [],
       'planted files, or a new blacklist left behind');
   }
   assert.equal(fs.existsSync('/pwned'), false, '/pwned on the host');
+  opened.device?.dispose();
 }
 
+// The blacklist's rows on the page: [label, name as shown, state lines].
 async function rows(page) {
   return page.$$eval('#names li.entry', (items) => items.map((item) => [
-    item.querySelector('.name').textContent, item.querySelector('.state')?.textContent ?? null]));
-}
-
-async function idle(page) {
-  await page.waitForFunction(() => !document.getElementById('reload').disabled);
+    item.querySelector('.label')?.textContent ?? null,
+    item.querySelector('.name').textContent,
+    [...item.querySelectorAll('.state')].map((state) => state.textContent).join(' | '),
+  ]));
 }
 
 async function click(page, name) {
@@ -63,112 +75,215 @@ async function click(page, name) {
   await idle(page);
 }
 
-async function text(page, id) {
-  return page.locator(`#${id}`).textContent();
+async function text(page, selector) {
+  return page.locator(selector.startsWith('#') || selector.includes(' ') ? selector : `#${selector}`).textContent();
 }
 
-// Runs the tool in the sandbox with no option: it reads the blacklist.
-async function toolReads(device) {
+async function results(page) {
+  return page.$$eval('#results .result', (buttons) => buttons.map((button) => [
+    button.querySelector('.label')?.textContent ?? null, button.querySelector('.name').textContent]));
+}
+
+// The labels came in (they follow the list).
+async function labelled(page) {
+  await page.waitForSelector('#names .label');
+}
+
+// The tool's own word on the blacklist: the fatal line it ends a run with,
+// without its time stamp.
+async function toolSays(device) {
   const result = await runInSandbox(device, '/data/adb/modules/slxhelper/system/bin/slxhelper\n');
-  return { status: result.status, out: result.stdout.toString() };
+  return { status: result.status, out: result.stdout.toString(), message: result.stderr.toString().slice(20).trimEnd() };
 }
 
-test('shows each name with what the tool does with it', { skip, timeout }, async () => {
+test('shows each app with what the freezer does with it now', { skip, timeout }, async () => {
   const device = new Device();
-  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.example.baduid 12x3 0 /data/user/0/x default 3003 0 1 1 @system\n');
+  // A second line for chat: the tool freezes both uids.
+  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.example.baduid 12x3 0 /data/user/0/x default 3003 0 1 1 @system\n' +
+    'com.example.chat 10999 0 /data/user/0/x default 3003 0 1 1 @system\n');
   device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.android.settings', 'com.example.notinstalled',
-    'com.example.baduid', null] }));
+    'com.example.baduid', null, 'com.example.chat\ufe0f', 'com.example.mail'] }));
+  device.addProcess(99910123, 7001);
+  device.write('/sys/fs/cgroup/uid_10140/pid_5120/cgroup.freeze', '1');
+  device.kernel();
   const opened = await open(device);
   assert.deepEqual(await rows(opened.page), [
-    ['com.example.chat', 'installed, uid 10123'],
-    ['com.android.settings', 'system app, uid 1000: never frozen'],
-    ['com.example.notinstalled', 'not installed'],
-    ['com.example.baduid', 'listed with an invalid uid 12x3: left alone'],
-    ['""', 'not installed'],
+    [null, 'com.example.chat', 'uid 10123: user 0: running, 2 processes; user 999: running, 1 process | uid 10999: not running'],
+    [null, 'com.android.settings', 'system app, uid 1000: never frozen (not running)'],
+    [null, 'com.example.notinstalled', 'not installed'],
+    [null, 'com.example.baduid', 'listed with an invalid uid 12x3: left alone'],
+    [null, '""', 'not installed'],
+    [null, '"com.example.chat\\u{fe0f}"', 'not installed'],
+    [null, 'com.example.mail', 'uid 10140: frozen'],
   ]);
+  assert.deepEqual(await opened.page.$$eval('#names .mark', (marks) => marks.map((mark) => mark.textContent)),
+    ['an empty name', 'not a package name']);
+  assert.equal(await text(opened.page, 'state-summary'), 'Now: 1 copy of apps frozen, 2 copies running unfrozen.');
+  // The blacklist, the package list and the state: one command each.
+  assert.equal(opened.bridge.calls.length, 3);
   await finish(opened);
-  device.dispose();
 });
 
-test('adds an app found by the search, saves, and keeps the other members as they stood', { skip, timeout }, async () => {
+test('shows the state after Freeze and Thaw: partly frozen, another user\'s copy, and on Refresh', { skip, timeout }, async () => {
+  const device = new Device();
+  device.addProcess(99910123, 7001);
+  // A process group that doesn't stop when it is told to.
+  device.stick('/sys/fs/cgroup/uid_10123/pid_4250');
+  const opened = await open(device);
+  const { page } = opened;
+  await click(page, 'Freeze');
+  assert.equal(await text(page, 'run-state'), 'Freeze: the tool ran to its end (exit status 0). The list shows what is frozen now.');
+  assert.deepEqual((await rows(page)).map(([, name, state]) => [name, state]), [
+    ['com.example.chat', 'uid 10123: user 0: partly frozen, 1 of 2; user 999: frozen'],
+    ['com.example.mail', 'uid 10140: frozen'],
+    ['com.example.notinstalled', 'not installed'],
+  ]);
+  await click(page, 'Thaw');
+  assert.deepEqual((await rows(page)).map(([, , state]) => state).slice(0, 2),
+    ['uid 10123: user 0: running, 2 processes; user 999: running, 1 process', 'uid 10140: running, 1 process']);
+  // Android freezes an app of its own accord: Refresh shows it.
+  device.stick('/sys/fs/cgroup/uid_10140/pid_5120');
+  device.write('/sys/fs/cgroup/uid_10140/pid_5120/cgroup.events', 'populated 1\nfrozen 1\n');
+  await click(page, 'Refresh the state');
+  assert.equal((await rows(page))[1][2], 'uid 10140: frozen');
+  await finish(opened);
+});
+
+const freezeFiles = ['/sys/fs/cgroup/uid_10123/pid_4242/cgroup.freeze', '/sys/fs/cgroup/uid_10123/pid_4250/cgroup.freeze',
+  '/sys/fs/cgroup/uid_10140/pid_5120/cgroup.freeze'];
+const speedMode = (d) => JSON.parse(d.read('/data/system/Slumbrix/config/AdvanceConfig.json')).speedMode;
+
+// button | a line of its output | what the device then holds
+const actionCases = [
+  ['Freeze', 'Now processing:/sys/fs/cgroup/uid_10123/pid_4242',
+    (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['1', '1', '1'])],
+  ['Thaw', 'Unfreeze,nowWhiteList:', (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['0', '0', '0'])],
+  ['Speed mode on', 'speedmode turn on', (d) => assert.equal(speedMode(d), true)],
+  ['Speed mode off', 'speedmode turn off', (d) => assert.equal(speedMode(d), false)],
+];
+
+test('runs the tool from each button, keeps its output in a disclosure and says what its exit status means',
+  { skip, timeout }, async () => {
+    const device = new Device();
+    const opened = await open(device);
+    const { page, bridge } = opened;
+    const buttons = page.locator('#actions button');
+    assert.equal(await page.locator('#run-details').isHidden(), true);
+    for (const [button, line, check] of actionCases) {
+      const held = bridge.hold();
+      await page.getByRole('button', { name: button, exact: true }).click();
+      await bridge.waitForCall((command) => command.includes('/system/bin/slxhelper -'));
+      assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [true, true, true, true, true]);
+      assert.equal(await page.locator('#save').isDisabled(), true);
+      bridge.calls.length = 0;
+      held.release();
+      await idle(page);
+      assert.equal(await text(page, 'run-state'), `${button}: the tool ran to its end (exit status 0). The list shows what is frozen now.`);
+      assert.equal(await text(page, 'run-summary'), 'The tool\'s output (exit status 0)');
+      assert.ok((await text(page, 'run-output')).split('\n').includes(line), line);
+      check(device);
+      assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [false, false, false, false, false]);
+      // After each run the state is read again.
+      assert.ok(bridge.calls.some((command) => command.includes('slxhelper-page state')));
+    }
+    device.remove('/data/system/Slumbrix/config/FreezerConfig.json');
+    await click(page, 'Freeze');
+    assert.match(await text(page, 'run-state'), /^Freeze: the tool stopped early or couldn't save a file \(exit status 1\)/);
+    assert.equal(await text(page, 'run-summary'), 'The tool\'s output (exit status 1)');
+    assert.match(await text(page, 'run-output'), /open \/data\/system\/Slumbrix\/config\/FreezerConfig\.json: no such file or directory/);
+    await finish(opened);
+  });
+
+test('adds an app found by its label, saves through the backend, and keeps the other members', { skip, timeout }, async () => {
   const device = new Device();
   device.write(BLACKLIST, '{\n  "version": 2,\n  "Blacklist": ["com.example.chat"],\n  "extra": {"n": 1.50}\n}\n');
-  const { page, ...opened } = await open(device);
-  await page.fill('#search', 'BROW');
-  assert.deepEqual(await page.$$eval('#results button', (buttons) => buttons.map((b) => b.textContent)),
-    ['com.example.browserinstalled, uid 10131']);
-  await page.click('#results button');
+  const opened = await open(device, { bridge: { api: 'ksu', apps } });
+  const { page } = opened;
+  await labelled(page);
+  await page.fill('#search', 'wEB');
+  assert.deepEqual(await results(page), [['Web Browser', 'com.example.browser']]);
+  await page.click('#results .result');
   assert.equal(await text(page, 'dirty-state'), 'Changed, not saved yet.');
+  assert.deepEqual(await rows(page), [
+    ['Chat', 'com.example.chat', 'uid 10123: running, 2 processes'],
+    ['Web Browser', 'com.example.browser', 'not saved yet | installed, uid 10131'],
+  ]);
   await click(page, 'Save');
-  assert.equal(device.read(BLACKLIST).toString(), '{\n  "blacklist": [\n    "com.example.chat",\n    "com.example.browser"\n  ],\n' +
-    '  "version": 2,\n  "extra": {"n": 1.50}\n}\n');
+  const saved = JSON.parse(device.read(BLACKLIST));
+  assert.deepEqual(saved, { blacklist: ['com.example.chat', 'com.example.browser'], version: 2, extra: { n: 1.5 } });
   assert.equal(await text(page, 'save-state'), `Saved to ${BLACKLIST}.`);
-  assert.deepEqual(await rows(page), [['com.example.chat', 'installed, uid 10123'], ['com.example.browser', 'installed, uid 10131']]);
-  assert.equal(await page.locator('#results button').textContent(), 'com.example.browserin the blacklist');
-  assert.match((await toolReads(device)).out, /^com\.example\.browser uid:10131$/m);
-  await finish({ page, ...opened });
-  device.dispose();
+  assert.equal(await text(page, 'path'), BLACKLIST);
+  assert.deepEqual((await rows(page))[1], ['Web Browser', 'com.example.browser', 'uid 10131: not running']);
+  assert.equal(await page.locator('#results .result .state').textContent(), 'in the blacklist');
+  assert.match((await toolSays(device)).out, /^com\.example\.browser uid:10131$/m);
+  await finish(opened);
 });
 
 test('removes a name and saves', { skip, timeout }, async () => {
   const device = new Device();
-  const { page, ...opened } = await open(device);
+  const opened = await open(device);
+  const { page } = opened;
   await page.getByRole('button', { name: 'Remove com.example.mail', exact: true }).click();
-  assert.deepEqual((await rows(page)).map(([name]) => name), ['com.example.chat', 'com.example.notinstalled']);
+  assert.deepEqual((await rows(page)).map(([, name]) => name), ['com.example.chat', 'com.example.notinstalled']);
   await click(page, 'Save');
-  assert.equal(device.read(BLACKLIST).toString(), written(['com.example.chat', 'com.example.notinstalled']));
-  await finish({ page, ...opened });
-  device.dispose();
+  assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
+  await finish(opened);
 });
 
-// name | how the blacklist is broken | what the tool says of it
-const invalidCases = [
-  ['a trailing comma', (d) => d.write(BLACKLIST, '{"blacklist":["com.example.chat",]}'),
-    "invalid character ']' looking for beginning of value"],
-  ['a text where the list goes', (d) => d.write(BLACKLIST, '{"blacklist":"com.example.chat"}'),
-    'cannot unmarshal string into APPList.blacklist of type list of text'],
-  ['a byte-order mark', (d) => d.write(BLACKLIST, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('{"blacklist":[]}')])),
-    "invalid character 'ï' looking for beginning of value"],
-  ['a folder in its place', (d) => { d.remove(BLACKLIST); fs.mkdirSync(d.host(BLACKLIST)); },
-    `read ${BLACKLIST}: is a directory`],
+// name | how the blacklist is broken | what the page says of it, where
+// it isn't the tool's own fatal line
+const refusedCases = [
+  ['a trailing comma', (d) => d.write(BLACKLIST, '{"blacklist":["com.example.chat",]}')],
+  ['a text where the list goes', (d) => d.write(BLACKLIST, '{"blacklist":"com.example.chat"}')],
+  ['a byte-order mark', (d) => d.write(BLACKLIST, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('{"blacklist":[]}')]))],
+  // The tool's message quotes the file: a right-to-left override in it must
+  // not turn the page's words around.
+  ['a right-to-left override where a value goes', (d) => d.write(BLACKLIST, '{"blacklist":[\u202e"moc.a"]}')],
+  ['a folder in its place', (d) => { d.remove(BLACKLIST); fs.mkdirSync(d.host(BLACKLIST)); }],
+  // The tool follows a link; the page's backend, which writes, never does.
   ['a link to nowhere', (d) => { d.remove(BLACKLIST); fs.symlinkSync('/data/nowhere.json', d.host(BLACKLIST)); },
-    `open ${BLACKLIST}: no such file or directory`],
+    `open ${BLACKLIST}: is a symbolic link`],
+  ['a link to a list', (d) => { d.write('/sdcard/Android/list.json', '{"blacklist":[]}'); d.remove(BLACKLIST);
+    fs.symlinkSync('../list.json', d.host(BLACKLIST)); }, `open ${BLACKLIST}: is a symbolic link`],
 ];
 
-test('shows why a blacklist can\'t be read, and never writes over it', { skip, timeout }, async (t) => {
-  for (const [name, breakIt, message] of invalidCases) {
+test('shows the tool\'s own words on a blacklist it can\'t read, isolated, and never writes over it', { skip, timeout }, async (t) => {
+  for (const [name, breakIt, message] of refusedCases) {
     await t.test(name, async () => {
       const device = new Device();
       breakIt(device);
+      const tool = await toolSays(device);
+      if (message === undefined) assert.equal(tool.status, 1, tool.message);
       const before = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
-      const { page, ...opened } = await open(device);
-      assert.ok((await text(page, 'file-state')).includes(`: ${message}. Correct it`), await text(page, 'file-state'));
+      const opened = await open(device);
+      const { page } = opened;
+      const said = await text(page, 'file-state');
+      assert.ok(said.startsWith('The blacklist can\'t be read, so this page leaves it as it is: '), said);
+      assert.ok(said.endsWith('. Correct it (or remove it) in a file manager, then reload.'), said);
+      assert.equal(await text(page, '#file-state bdi'), message ?? tool.message);
       assert.deepEqual(await rows(page), []);
-      for (const id of ['save', 'search', 'typed', 'add-typed']) {
-        assert.equal(await page.locator(`#${id}`).isDisabled(), true, id);
-      }
+      for (const id of ['save', 'search', 'typed', 'add-typed']) assert.equal(await page.locator(`#${id}`).isDisabled(), true, id);
       assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
       await click(page, 'Reload');
       const after = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
       assert.deepEqual(after, before);
-      await finish({ page, ...opened });
-      device.dispose();
+      await finish(opened);
     });
   }
 });
 
 test('saves nothing over a blacklist that changed since the page read it', { skip, timeout }, async () => {
   const device = new Device();
-  const { page, ...opened } = await open(device);
+  const opened = await open(device);
+  const { page } = opened;
   device.write(BLACKLIST, '{"blacklist":["com.example.chat",');
   await page.getByRole('button', { name: 'Remove com.example.mail', exact: true }).click();
   await click(page, 'Save');
   assert.match(await text(page, 'save-state'), /^Not saved: the blacklist changed on the device since this page read it/);
   assert.equal(device.read(BLACKLIST).toString(), '{"blacklist":["com.example.chat",');
   await click(page, 'Reload');
-  assert.match(await text(page, 'file-state'), /unexpected end of JSON input/);
-  await finish({ page, ...opened });
-  device.dispose();
+  assert.equal(await text(page, '#file-state bdi'), 'unexpected end of JSON input');
+  await finish(opened);
 });
 
 // name | what is missing
@@ -182,59 +297,17 @@ test('creates a missing blacklist, and its folder', { skip, timeout }, async (t)
     await t.test(name, async () => {
       const device = new Device();
       removeIt(device);
-      const { page, ...opened } = await open(device);
+      const opened = await open(device);
+      const { page } = opened;
       assert.equal(await text(page, 'file-state'), 'There is no blacklist yet: saving creates it.');
       await page.fill('#typed', 'com.example.chat');
       await page.press('#typed', 'Enter');
       await click(page, 'Save');
-      assert.equal(device.read(BLACKLIST).toString(), written(['com.example.chat']));
-      assert.deepEqual(await rows(page), [['com.example.chat', 'installed, uid 10123']]);
-      await finish({ page, ...opened });
-      device.dispose();
+      assert.deepEqual(blacklistOf(device), ['com.example.chat']);
+      assert.deepEqual(await rows(page), [[null, 'com.example.chat', 'uid 10123: running, 2 processes']]);
+      await finish(opened);
     });
   }
-});
-
-const freezeFiles = ['/sys/fs/cgroup/uid_10123/pid_4242/cgroup.freeze', '/sys/fs/cgroup/uid_10123/pid_4250/cgroup.freeze',
-  '/sys/fs/cgroup/uid_10140/pid_5120/cgroup.freeze'];
-const speedMode = (d) => JSON.parse(d.read('/data/system/Slumbrix/config/AdvanceConfig.json')).speedMode;
-
-// button | what the run says | a line of its output | what the device then holds
-const actionCases = [
-  ['Freeze', 'Freeze: everything asked was done (exit status 0).', 'Now processing:/sys/fs/cgroup/uid_10123/pid_4242',
-    (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['1', '1', '1'])],
-  ['Thaw', 'Thaw: everything asked was done (exit status 0).', 'Unfreeze,nowWhiteList:',
-    (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['0', '0', '0'])],
-  ['Speed mode on', 'Speed mode on: everything asked was done (exit status 0).', 'speedmode turn on',
-    (d) => assert.equal(speedMode(d), true)],
-  ['Speed mode off', 'Speed mode off: everything asked was done (exit status 0).', 'speedmode turn off',
-    (d) => assert.equal(speedMode(d), false)],
-];
-
-test('runs the tool from each button, shows its output and its exit status in words', { skip, timeout }, async () => {
-  const device = new Device();
-  const { page, bridge, ...opened } = await open(device);
-  const buttons = page.locator('#actions button');
-  for (const [button, said, line, check] of actionCases) {
-    const held = bridge.hold();
-    await page.getByRole('button', { name: button, exact: true }).click();
-    await bridge.waitForCall((command) => command.includes('/system/bin/slxhelper -'));
-    assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [true, true, true, true]);
-    assert.equal(await page.locator('#save').isDisabled(), true);
-    bridge.calls.length = 0;
-    held.release();
-    await idle(page);
-    assert.equal(await text(page, 'run-state'), said);
-    assert.ok((await text(page, 'run-output')).split('\n').includes(line), line);
-    check(device);
-    assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [false, false, false, false]);
-  }
-  device.remove('/data/system/Slumbrix/config/FreezerConfig.json');
-  await click(page, 'Freeze');
-  assert.match(await text(page, 'run-state'), /^Freeze: not everything was done \(exit status 1\)/);
-  assert.match(await text(page, 'run-output'), /open \/data\/system\/Slumbrix\/config\/FreezerConfig\.json: no such file or directory/);
-  await finish({ page, bridge, ...opened });
-  device.dispose();
 });
 
 test('says so plainly when opened without a bridge', { skip, timeout }, async () => {
@@ -242,46 +315,60 @@ test('says so plainly when opened without a bridge', { skip, timeout }, async ()
   const { page } = opened;
   await page.waitForSelector('#notice:not([hidden])');
   assert.match(await text(page, 'notice'), /^This page was opened without a root manager's bridge, so it can't read the blacklist/);
-  assert.deepEqual(await page.$$eval('button, input', (all) => all.filter((c) => !c.disabled).map((c) => c.id || c.textContent)), []);
+  assert.deepEqual(await page.$$eval('button, input', (all) => all.filter((c) => !c.disabled && !c.closest('nav'))
+    .map((c) => c.id || c.textContent)), []);
   await finish(opened);
 });
 
-test('shows a planted name as text, runs nothing of it, and can remove it', { skip, timeout }, async (t) => {
+test('shows a planted name as quoted text, runs nothing of it, and can remove it', { skip, timeout }, async (t) => {
   for (const [name, shown] of hostileCases) {
     await t.test(shown, async () => {
       const device = new Device();
       device.write(BLACKLIST, JSON.stringify({ blacklist: [name, 'com.example.chat'] }));
-      const { page, ...opened } = await open(device);
-      assert.deepEqual(await rows(page), [[shown, 'not installed'], ['com.example.chat', 'installed, uid 10123']]);
+      const opened = await open(device);
+      const { page } = opened;
+      assert.deepEqual(await rows(page), [[null, shown, 'not installed'], [null, 'com.example.chat', 'uid 10123: running, 2 processes']]);
       assert.deepEqual(await page.evaluate(() => [document.images.length, document.scripts.length]), [0, 1]);
-      // The tool prints the whitelist with the name in it: 0#<name>, quoted as the name is.
       await click(page, 'Thaw');
-      const entry = shown.startsWith('"') ? `"0#${shown.slice(1)}` : `0#${shown}`;
-      assert.ok((await text(page, 'run-output')).includes(entry), entry);
       await click(page, `Remove ${shown}`);
       await click(page, 'Save');
-      assert.equal(device.read(BLACKLIST).toString(), written(['com.example.chat']));
-      await finish({ page, ...opened });
-      device.dispose();
+      assert.deepEqual(blacklistOf(device), ['com.example.chat']);
+      await finish(opened);
     });
   }
 });
 
+test('shows each name made to look like another quoted and marked, its row clipped', { skip, timeout }, async () => {
+  const device = new Device();
+  device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', ...lookalikeCases.map(([, name]) => name)] }));
+  const opened = await open(device);
+  const { page } = opened;
+  const shown = await rows(page);
+  assert.deepEqual(shown.map(([, name]) => name), ['com.example.chat', ...lookalikeCases.map(([, , expected]) => expected)]);
+  assert.equal(await page.locator('#names .mark').count(), lookalikeCases.length);
+  // Marks stacked above and below stay inside their own row.
+  const rowsPaint = await page.$$eval('#names li.entry', (items) => items.map((item) => {
+    const style = getComputedStyle(item);
+    return [style.overflow, style.contain.includes('paint')];
+  }));
+  assert.ok(rowsPaint.every(([overflow, paint]) => overflow === 'hidden' && paint), JSON.stringify(rowsPaint));
+  await finish(opened);
+});
+
 test('saves typed names byte for byte, whatever they hold', { skip, timeout }, async () => {
   const device = new Device();
-  const { page, ...opened } = await open(device);
+  const opened = await open(device);
+  const { page } = opened;
   // A line feed can't be typed into the one-line field.
-  const typed = hostileCases.map(([name]) => name).filter((name) => !name.includes('\n'));
-  for (const name of typed) {
+  const typed = [...hostileCases, ...lookalikeCases.map(([, name, shown]) => [name, shown])].filter(([name]) => !name.includes('\n'));
+  for (const [name] of typed) {
     await page.fill('#typed', name);
     await page.click('#add-typed');
   }
   await click(page, 'Save');
-  assert.deepEqual(JSON.parse(device.read(BLACKLIST)).blacklist, [...sampleList, ...typed]);
-  assert.deepEqual((await rows(page)).slice(3).map(([shown]) => shown),
-    hostileCases.filter(([name]) => typed.includes(name)).map(([, shown]) => shown));
-  await finish({ page, ...opened });
-  device.dispose();
+  assert.deepEqual(blacklistOf(device), [...sampleList, ...typed.map(([name]) => name)]);
+  assert.deepEqual((await rows(page)).slice(3).map(([, name]) => name), typed.map(([, shown]) => shown));
+  await finish(opened);
 });
 
 test('a raw answer with %22 in it would run code in the page: every answer travels as base64', { skip, timeout }, async () => {
@@ -294,16 +381,163 @@ test('a raw answer with %22 in it would run code in the page: every answer trave
   });
   await opened.page.waitForFunction(() => window.slxPwned === 4);
   await finish(opened, { pwned: 4 });
-  device.dispose();
 });
 
-test('asks for nothing but its own files', { skip, timeout }, async () => {
+// The managers' ways of describing the apps: KernelSU's (also APatch's and
+// KernelSU Next's now), KernelSU Next's older names, WebUI X's; and none.
+// name | the stand-in's options | icons shown
+const apiCases = [
+  ['KernelSU: listPackages, getPackagesInfo, ksu://icon, an empty list while it loads', { api: 'ksu', apps, emptyFirst: 2 }, true],
+  ['KernelSU Next, older releases: listAllPackages', { api: 'ksu-next', apps }, true],
+  ['WebUI X: $packageManager', { api: 'webui-x', apps }, false],
+];
+
+test('shows the apps\' labels and icons where the manager tells them, and finds apps by either name', { skip, timeout }, async (t) => {
+  for (const [name, bridge, withIcons] of apiCases) {
+    await t.test(name, async () => {
+      const device = new Device();
+      const opened = await open(device, { bridge });
+      const { page } = opened;
+      await labelled(page);
+      assert.deepEqual((await rows(page)).map(([label, shown]) => [label, shown]),
+        [['Chat', 'com.example.chat'], ['Mail', 'com.example.mail'], [null, 'com.example.notinstalled']]);
+      // Sorted by label; the system app hidden until asked for.
+      assert.deepEqual(await results(page), [['Chat', 'com.example.chat'], ['Mail', 'com.example.mail'],
+        ['Web Browser', 'com.example.browser']]);
+      await page.check('#show-system');
+      assert.deepEqual((await results(page)).map(([label]) => label), ['Chat', 'Mail', 'Settings', 'Web Browser']);
+      await page.fill('#search', 'SETT');
+      assert.deepEqual(await page.$$eval('#results .state', (all) => all.map((s) => s.textContent)),
+        ['system app, uid 1000: never frozen']);
+      await page.fill('#search', 'example.ma');
+      assert.deepEqual(await results(page), [['Mail', 'com.example.mail']]);
+      if (withIcons) {
+        await page.waitForFunction(() => [...document.querySelectorAll('#names img.icon')].every((img) => img.complete && img.naturalWidth > 0));
+        assert.equal(await page.locator('#names img.icon').count(), 2);
+        assert.equal(await page.locator('#names img.icon').first().getAttribute('loading'), 'lazy');
+      } else {
+        assert.equal(await page.locator('img').count(), 0);
+      }
+      await finish(opened);
+    });
+  }
+  await t.test('no package API: package names alone, found by package name', async () => {
+    const device = new Device();
+    const opened = await open(device);
+    const { page } = opened;
+    assert.deepEqual(await results(page), [[null, 'com.example.browser'], [null, 'com.example.chat'], [null, 'com.example.mail']]);
+    await page.fill('#search', 'MAIL');
+    assert.deepEqual(await results(page), [[null, 'com.example.mail']]);
+    assert.equal(await page.locator('img').count(), 0);
+    await finish(opened);
+  });
+});
+
+test('shows a hostile label as isolated text, cut short, always beside its package name', { skip, timeout }, async () => {
   const device = new Device();
-  const opened = await open(device);
+  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.evil.chat 10150 0 /data/user/0/x default 3003 0 1 1 @null\n');
+  device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.example.mail', 'com.example.browser', 'com.evil.chat'] }));
+  const long = `${'W'.repeat(10 * 1024)}`;
+  const hostile = [
+    { name: 'com.example.chat', label: 'Chat', system: false },
+    { name: 'com.example.mail', label: '<img src=x onerror=window.slxPwned=5>\u202eliaM', system: false },
+    { name: 'com.example.browser', label: long, system: false },
+    { name: 'com.evil.chat', label: 'Chat', system: false },
+  ];
+  const opened = await open(device, { bridge: { api: 'ksu', apps: hostile }, icons: await drawIcons(browser, hostile) });
+  const { page } = opened;
+  await labelled(page);
+  assert.deepEqual((await rows(page)).map(([label, name]) => [label, name]), [
+    ['Chat', 'com.example.chat'],
+    ['<img src=x onerror=window.slxPwned=5>\u202eliaM', 'com.example.mail'],
+    [`${'W'.repeat(64)}…`, 'com.example.browser'],
+    ['Chat', 'com.evil.chat'],
+  ]);
+  assert.deepEqual(await page.$$eval('#names .label', (labels) => labels.map((label) => [label.tagName, label.children.length])),
+    [['BDI', 0], ['BDI', 0], ['BDI', 0], ['BDI', 0]]);
+  // The long label stays on one line of its row.
+  const heights = await page.$$eval('#names li.entry', (items) => items.map((item) => item.getBoundingClientRect().height));
+  assert.ok(heights.every((height) => height < 120), JSON.stringify(heights));
+  await finish(opened);
+});
+
+// Names of 1 MiB all told, well past what the bridge hands over in one answer.
+function hugeBlacklist() {
+  const names = [];
+  let size = '{"blacklist":[]}'.length;
+  for (let i = 0; ; i++) {
+    const name = `com.example.app${String(i).padStart(7, '0')}`;
+    if (size + name.length + 3 > 1024 * 1024) break;
+    names.push(name);
+    size += name.length + 3;
+  }
+  return names;
+}
+
+test('answers that used to hang the page: a 1 MiB blacklist, and names the tool prints four times larger', { skip, timeout }, async (t) => {
+  await t.test('1 MiB of names: read in pages, shown in pages, saved', async () => {
+    const device = new Device();
+    const names = hugeBlacklist();
+    device.write(BLACKLIST, JSON.stringify({ blacklist: names }));
+    const opened = await open(device);
+    const { page } = opened;
+    assert.equal(await page.locator('#names li.entry').count(), 100);
+    assert.equal(await text(page, '#names-pages .position'), `1–100 of ${names.length.toLocaleString('en')}`);
+    await page.getByRole('button', { name: 'Next page of the blacklist' }).click();
+    assert.equal((await rows(page))[0][1], names[100]);
+    await page.getByRole('button', { name: `Remove ${names[100]}`, exact: true }).click();
+    await click(page, 'Save');
+    assert.deepEqual(blacklistOf(device), names.filter((_, i) => i !== 100));
+    await finish(opened);
+  });
+  await t.test('406 KB of DEL names: read in pages, the tool\'s output cut to its end, its exit status kept', async () => {
+    const device = new Device();
+    const names = Array.from({ length: 1015 }, (_, i) => `${'\u007f'.repeat(400)}${i}`);
+    device.write(BLACKLIST, JSON.stringify({ blacklist: names }));
+    const opened = await open(device);
+    const { page } = opened;
+    assert.equal(await text(page, '#names-pages .position'), '1–100 of 1,015');
+    await click(page, 'Thaw');
+    assert.equal(await text(page, 'run-summary'), 'The tool\'s output (exit status 0)');
+    assert.equal(await text(page, 'run-cut'), 'Only the last 64 KiB of the output are shown.');
+    const output = await text(page, 'run-output');
+    assert.ok(output.length <= 64 * 1024 && output.length > 60 * 1024, String(output.length));
+    assert.match(output, /\\x7f1014"\]\n?$/);
+    await finish(opened);
+  });
+});
+
+test('a manager that never answers: the controls come back with a message, and a late answer is dropped', { skip, timeout },
+  async () => {
+    const device = new Device();
+    const opened = await open(device, { clock: true, wait: false });
+    const { page, bridge } = opened;
+    const held = bridge.hold();
+    await bridge.waitForCall((command) => command.includes('slxhelper-page read'));
+    assert.equal(await page.locator('#reload').isDisabled(), true);
+    await page.clock.fastForward('00:21');
+    await idle(page);
+    assert.match(await text(page, 'notice'), /^No answer: the root manager gave no answer within 20 s\. The buttons work again/);
+    assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
+    // The answer comes after all: nothing happens, nothing throws.
+    held.release();
+    await page.waitForFunction(() => !Object.keys(window).some((key) => key.startsWith('slxhelperAnswer')));
+    assert.deepEqual(await rows(page), []);
+    await click(page, 'Reload');
+    assert.equal((await rows(page)).length, 3);
+    await finish(opened);
+  });
+
+test('asks for nothing but its own files and the apps\' icons', { skip, timeout }, async () => {
+  const device = new Device();
+  const opened = await open(device, { bridge: { api: 'ksu', apps } });
+  await labelled(opened.page);
   await click(opened.page, 'Freeze');
   await click(opened.page, 'Reload');
   const seen = await opened.done();
-  assert.deepEqual(new Set(seen.requests.map((url) => url.slice(origin.length + 1))), pageFiles);
+  const asked = new Set(seen.requests.map((url) => (url.startsWith(origin) ? url.slice(origin.length + 1) : url)));
+  assert.deepEqual(asked, new Set([...pageFiles, 'ksu://icon/com.example.chat', 'ksu://icon/com.example.mail',
+    'ksu://icon/com.example.browser']));
   assert.deepEqual(seen.refused, []);
   device.dispose();
 });
@@ -316,15 +550,21 @@ test('fits a phone from 360 to 412 px wide, light and dark, every control labell
     for (const [width, colorScheme] of [[360, 'light'], [360, 'dark'], [412, 'light'], [412, 'dark']]) {
       await t.test(`${width} px, ${colorScheme}`, async () => {
         const device = new Device();
-        const { page, ...opened } = await open(device, { width, height: 800, colorScheme });
-        await page.fill('#search', 'com.example');
+        device.write(BLACKLIST, JSON.stringify({ blacklist: [...sampleList, 'com.example.chat\u034f'] }));
+        device.addProcess(1010123, 8101);
+        device.stick('/sys/fs/cgroup/uid_10123/pid_4250');
+        const opened = await open(device, { bridge: { api: 'ksu', apps }, width, height: 800, colorScheme });
+        const { page } = opened;
+        await labelled(page);
         await click(page, 'Freeze');
+        await page.fill('#search', 'a');
+        await page.waitForFunction(() => [...document.querySelectorAll('img.icon')].every((img) => img.complete && img.naturalWidth > 0));
         const layout = await page.evaluate(() => ({
           overflow: document.documentElement.scrollWidth - window.innerWidth,
-          small: [...document.querySelectorAll('button, input')].filter((c) => {
+          small: [...document.querySelectorAll('button, input:not([type=checkbox]), summary, .check')].filter((c) => c.checkVisibility()).filter((c) => {
             const box = c.getBoundingClientRect();
             return box.height < 48 || box.width < 48;
-          }).map((c) => c.id || c.textContent),
+          }).map((c) => c.id || c.className || c.textContent),
           unlabelled: [...document.querySelectorAll('input')].filter((c) => c.labels.length === 0).map((c) => c.id)
             .concat([...document.querySelectorAll('button')].filter((b) => b.textContent.trim() === '' && !b.getAttribute('aria-label'))
               .map((b) => b.outerHTML)),
@@ -335,11 +575,11 @@ test('fits a phone from 360 to 412 px wide, light and dark, every control labell
         assert.deepEqual(layout.unlabelled, [], 'controls without a label');
         assert.equal(layout.background, colorScheme === 'dark' ? 'rgb(18, 20, 23)' : 'rgb(246, 247, 249)');
         if (width === 360) {
+          await page.locator('#run-details summary').click();
           fs.mkdirSync(shots, { recursive: true });
           await page.screenshot({ path: path.join(shots, `page-${colorScheme}.png`), fullPage: true });
         }
-        await finish({ page, ...opened });
-        device.dispose();
+        await finish(opened);
       });
     }
   });

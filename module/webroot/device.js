@@ -1,40 +1,39 @@
-// Every command the page runs as root. Each is a fixed text; the page's data
-// (the new blacklist, and the old one to compare with) joins it only through
-// dataCommand(), and each comes back through enveloped() (shell.js).
+// Every command the page runs as root. Each is a fixed text. The device work
+// (reading the blacklist, the package list and the freezer's state, saving)
+// is the module's own binary's, started as slxhelper-page with one fixed
+// word; the request goes to it as data through dataCommand() and the answer
+// comes back through enveloped() (shell.js).
 
 import { exec } from './bridge.js';
-import { dataCommand, enveloped, fromBase64, unwrap } from './shell.js';
+import { dataCommand, enveloped, unwrap } from './shell.js';
 
-export const TOOL_PATH = '/data/adb/modules/slxhelper/system/bin/slxhelper';
+// The module's binaries by their full paths, which are there with or without
+// a mount metamodule (module/customize.sh makes the slxhelper-page link).
+export const MODULE_BIN = '/data/adb/modules/slxhelper/system/bin';
+export const TOOL_PATH = `${MODULE_BIN}/slxhelper`;
+export const BACKEND_PATH = `${MODULE_BIN}/slxhelper-page`;
 
-// The module's own binary by its full path, which is there with or without a
-// mount metamodule.
 const TOOL_OPTIONS = { freeze: '-freeze', thaw: '-unfreeze', speedOn: '-speedon', speedOff: '-speedoff' };
+const VERBS = new Set(['read', 'apps', 'state', 'save']);
 
-// The blacklist as a regular file only: a FIFO put in its place would hold
-// the read up, and a link to nowhere or a folder is what the tool refuses
-// too. One byte more than the tool reads is enough to know it is too large;
-// a file that can't be read comes back empty, which the tool, asked next,
-// explains. Both files go as base64, so that any byte survives the way back.
-const READ = `f=/sdcard/Android/slxhelper/blacklist.json
-if [ -f "$f" ]; then
-  echo '#blacklist file'
-  head -c 1048577 "$f" 2>/dev/null | base64
-elif [ -e "$f" ] || [ -L "$f" ]; then
-  echo '#blacklist other'
-elif [ -d /sdcard/Android/slxhelper ]; then
-  echo '#blacklist missing'
-else
-  echo '#blacklist no-folder'
-fi
-echo '#packages'
-base64 /data/system/packages.list 2>/dev/null || echo '#packages unreadable'`;
+// How long a command may take before the page gives its controls back. The
+// backend only reads a few files; the tool writes a control file per
+// process group.
+export const BACKEND_TIMEOUT_MS = 20_000;
+export const TOOL_TIMEOUT_MS = 60_000;
 
+// The backend's answers are at most 512 KiB; anything longer isn't one, and
+// stops here rather than at the bridge, which drops answers of about 2 MB.
+const MAX_ANSWER = 600_000;
+// What the page keeps of the tool's output: the end, where the outcome is.
+export const MAX_OUTPUT = 64 * 1024;
+// Pages of one list at most, and fresh starts when the file changed between
+// pages: a list that never settles ends with a message.
+const MAX_PAGES = 1000;
+const MAX_RESTARTS = 3;
+
+const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-function asText(bytes) {
-  return decoder.decode(bytes);
-}
 
 // What to say when a command's answer didn't come back whole.
 function noAnswer(result) {
@@ -42,112 +41,92 @@ function noAnswer(result) {
   return said === '' ? `the root shell ended with status ${result.code} and said nothing` : said;
 }
 
-async function run(body) {
-  return unwrap(await exec(enveloped(body)));
+export class DeviceError extends Error {}
+
+// One request to the backend: the answer object, or a DeviceError saying
+// why there is none.
+export async function ask(verb, request) {
+  if (!VERBS.has(verb)) throw new Error(`no such request: ${verb}`);
+  const body = `${dataCommand(encoder.encode(JSON.stringify(request)))} | ${BACKEND_PATH} ${verb} | head -c ${MAX_ANSWER}`;
+  const result = unwrap(await exec(enveloped(body), BACKEND_TIMEOUT_MS));
+  if (result.status === null) throw new DeviceError(noAnswer(result));
+  const text = decoder.decode(result.output).trim();
+  let answer = null;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    // Below.
+  }
+  if (answer === null || typeof answer !== 'object' || answer.version !== 1) {
+    if (result.status === 127) throw new DeviceError(`${BACKEND_PATH} isn't there: is the module installed and up to date?`);
+    const said = text.length > 300 ? `${text.slice(0, 300)}…` : text;
+    throw new DeviceError(said === '' ? `${BACKEND_PATH} answered nothing (exit status ${result.status})`
+      : `${BACKEND_PATH} (exit status ${result.status}): ${said}`);
+  }
+  if (typeof answer.error === 'string') throw new DeviceError(`${BACKEND_PATH} ${verb}: ${answer.error}`);
+  return answer;
 }
 
-// The blacklist file and the package list:
-//   { blacklist: { kind, bytes }, packages: bytes | null }, kind being file,
-//   other (not a regular file), missing or no-folder; or { failure }.
-export async function readDevice() {
-  const result = await run(READ);
-  if (result.status === null) return { failure: noAnswer(result) };
-  const blacklist = { kind: null, bytes: null };
-  let packages = null;
-  let section = null;
-  let base64 = '';
-  const finish = () => {
-    if (section === 'blacklist' && blacklist.kind === 'file') blacklist.bytes = fromBase64(base64);
-    if (section === 'packages' && packages === null) packages = fromBase64(base64);
-    base64 = '';
-  };
-  const lines = asText(result.output).split('\n');
-  // Anything but base64 between the markers is a shell's complaint.
-  const strange = lines.filter((line) => !/^(#.*|[A-Za-z0-9+/=]*)$/.test(line));
-  if (strange.length > 0) return { failure: strange.join('\n') };
-  for (const line of lines) {
-    if (line.startsWith('#blacklist ')) {
-      section = 'blacklist';
-      blacklist.kind = line.slice(11);
-    } else if (line === '#packages') {
-      finish();
-      section = 'packages';
-    } else if (line === '#packages unreadable') {
-      packages = false;
-    } else {
-      base64 += line;
+// A paged list, whole: the first answer with `key` holding every element.
+// Each page re-reads the file; when its token changed between pages the
+// list is read again from the start.
+export async function askAll(verb, key) {
+  for (let restart = 0; restart <= MAX_RESTARTS; restart++) {
+    const first = await ask(verb, { from: 0 });
+    const list = Array.isArray(first[key]) ? [...first[key]] : [];
+    let { next } = first;
+    let changed = false;
+    for (let pages = 1; typeof next === 'number'; pages++) {
+      if (pages >= MAX_PAGES || next !== list.length) {
+        throw new DeviceError(`${BACKEND_PATH} ${verb}: its pages don't follow on (${next} after ${list.length})`);
+      }
+      const page = await ask(verb, { from: next });
+      if (page.token !== first.token) {
+        changed = true;
+        break;
+      }
+      if (!Array.isArray(page[key]) || page[key].length === 0) {
+        throw new DeviceError(`${BACKEND_PATH} ${verb}: an empty page at ${next}`);
+      }
+      list.push(...page[key]);
+      ({ next } = page);
     }
+    if (!changed) return { ...first, [key]: list, next: null };
   }
-  finish();
-  if (blacklist.kind === null) return { failure: asText(result.output) };
-  return { blacklist, packages: packages || null };
+  throw new DeviceError('the blacklist changed on the device while it was being read, again and again: try again later');
 }
 
-// The tool's own word on the blacklist: the fatal line it ends a run with,
-// without its time stamp, or null. A run without options changes nothing;
-// the blacklist is the first thing it reads.
-export async function askTool() {
-  const result = await run(TOOL_PATH);
-  if (result.status !== 1) return null;
-  const lines = asText(result.output).split('\n');
-  for (const line of lines.reverse()) {
-    const fatal = /^[0-9]{4}\/[0-9]{2}\/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} (.*)$/.exec(line);
-    if (fatal) return fatal[1];
-  }
-  return null;
+export const readBlacklist = () => askAll('read', 'names');
+export const readApps = () => askAll('apps', 'apps');
+export const readState = () => askAll('state', 'apps');
+
+// Saving `names` over the file the page read (its token; null when there was
+// none): the backend's answer, { saved, token } or { saved: false, reason, message }.
+export const saveBlacklist = (token, names) => ask('save', { token, names });
+
+// The tool's output keeps its end: `tail -c` passes the last bytes on while
+// the tool's own exit status goes out on descriptor 3, which a pipe would
+// otherwise lose.
+function capped(command) {
+  return `exec 4>&1
+status=$( { { ${command} 2>&1; echo "$?" >&3; } | tail -c ${MAX_OUTPUT + 1} >&4; } 3>&1 )
+exit "$status"`;
 }
 
 // Runs the tool with one option (freeze, thaw, speedOn, speedOff):
-// { status, output } with its standard output and error as a terminal shows
-// them, or { status: null, output } when no status came back.
+// { status, output, cut } with the end of its standard output and error as a
+// terminal shows them (cut: earlier output was left out), or { status: null,
+// output } when no status came back.
 export async function runTool(action) {
-  const result = await run(`${TOOL_PATH} ${TOOL_OPTIONS[action]}`);
-  if (result.status === null) return { status: null, output: noAnswer(result) };
-  return { status: result.status, output: asText(result.output) };
-}
-
-// The new text goes to a file of its own in the same folder, named after
-// this shell's process, which no other writer uses; it is flushed to the
-// disk, and only then renamed over blacklist.json, so that whenever the
-// phone is cut off the file holds the old list or the new one. Any failure
-// removes the new file and leaves the old one as it was.
-//
-// Flushing: Android's toybox has fsync FILE; BusyBox's sync FILE flushes the
-// file; a sync that takes no file (toybox's) flushes every file system, the
-// file's among them. After the rename the folder is flushed the same way.
-function saveBody(check, text) {
-  return `d=/sdcard/Android/slxhelper
-f=$d/blacklist.json
-t=$d/.blacklist.json.$$.new
-${check}
-flush() { if command -v fsync >/dev/null; then fsync "$1"; else sync "$1"; fi; }
-rm -f "$t"
-if ! (set -C && ${dataCommand(text)} >"$t"); then rm -f "$t"; exit 1; fi
-flush "$t" || { rm -f "$t"; exit 1; }
-mv -f "$t" "$f" || { rm -f "$t"; exit 1; }
-flush "$d" || sync
-echo '#saved'`;
-}
-
-// Saving over the file as it was read: if it changed since (another app, a
-// file manager), nothing is written, least of all over a text that the page
-// never checked.
-function unchanged(old) {
-  return `if ! [ -f "$f" ] || ! ${dataCommand(old)} | cmp -s - "$f"; then echo '#changed'; exit 1; fi`;
-}
-
-// Creating it, with its folder, where there was none.
-const ABSENT = `if [ -e "$f" ] || [ -L "$f" ]; then echo '#changed'; exit 1; fi
-mkdir -p "$d" || exit 1`;
-
-// Writes `text` as the blacklist: over `old` (the bytes the page read), or
-// where there was none when `old` is null.
-//   { saved: true } | { changed: true } | { failure }
-export async function saveBlacklist(old, text) {
-  const result = await run(saveBody(old === null ? ABSENT : unchanged(old), text));
-  if (result.status === null) return { failure: noAnswer(result) };
-  const output = asText(result.output);
-  if (result.status === 0 && output.split('\n').includes('#saved')) return { saved: true };
-  if (output.split('\n').includes('#changed')) return { changed: true };
-  return { failure: output.trim() === '' ? `exit status ${result.status}` : output.trim() };
+  const result = unwrap(await exec(enveloped(capped(`${TOOL_PATH} ${TOOL_OPTIONS[action]}`)), TOOL_TIMEOUT_MS));
+  if (result.status === null) return { status: null, output: noAnswer(result), cut: false };
+  let bytes = result.output;
+  const cut = bytes.length > MAX_OUTPUT;
+  if (cut) {
+    // From the first whole line, unless the last line is all there is.
+    bytes = bytes.subarray(bytes.length - MAX_OUTPUT);
+    const lineEnd = bytes.indexOf(0x0a);
+    if (lineEnd >= 0 && lineEnd < bytes.length - 1) bytes = bytes.subarray(lineEnd + 1);
+  }
+  return { status: result.status, output: decoder.decode(bytes), cut };
 }
