@@ -102,8 +102,12 @@ UidGroups::UidGroups() {
     folders_.push_back({std::move(path), std::move(uids)});
   }
   // A uid listed in more than one folder is one copy; open() finds its group.
-  std::sort(copies_.begin(), copies_.end());
-  copies_.erase(std::unique(copies_.begin(), copies_.end()), copies_.end());
+  const auto byAppThenUser = [](const Copy& a, const Copy& b) {
+    return a.appId != b.appId ? a.appId < b.appId : a.user < b.user;
+  };
+  const auto sameUid = [](const Copy& a, const Copy& b) { return a.appId == b.appId && a.user == b.user; };
+  std::sort(copies_.begin(), copies_.end(), byAppThenUser);
+  copies_.erase(std::unique(copies_.begin(), copies_.end(), sameUid), copies_.end());
 }
 
 Result<UidGroup> UidGroups::open(std::string_view uid) const {

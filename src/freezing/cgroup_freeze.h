@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,7 +93,6 @@ class UidGroups {
     uint32_t appId;
     uint64_t user;
     std::string uid;
-    auto operator<=>(const Copy& other) const = default;
   };
   std::vector<Folder> folders_;
   std::vector<Copy> copies_;  // sorted, one per uid
