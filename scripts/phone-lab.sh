@@ -211,7 +211,7 @@ fi
 cuts=(after-shrink after-grow after-speed during-start during-scan during-saves)
 # Everything else runs in the first boot, in this order: the module's
 # installer first, on a /data that has no blacklist yet.
-first_boot=(module release freeze-flat freeze-split own-group-flat own-group-split app-exits clone)
+first_boot=(module release freeze-flat freeze-split own-group-flat own-group-split app-exits clone page-state)
 
 describe() {
   case "$1" in
@@ -223,6 +223,7 @@ describe() {
     own-group-split) echo "a run inside its own app group ends: apps/" ;;
     app-exits) echo "an app exits during the run: reported, run goes on" ;;
     clone) echo "a clone in user 999 is frozen and thawed" ;;
+    page-state) echo "the page's state listing: frozen, partly, a clone" ;;
     after-shrink) echo "power cut after a run: whitelist shrinks" ;;
     after-grow) echo "power cut after a run: whitelist grows" ;;
     after-speed) echo "power cut after a run: speed mode" ;;
