@@ -96,16 +96,18 @@ UidGroups::UidGroups() {
       for (const std::string& uid : *uids) {
         const std::optional<uint64_t> value = plainDecimal(uid);
         if (!value || *value < kPerUserUidRange) continue;
-        copies_.push_back({static_cast<uint32_t>(*value % kPerUserUidRange), *value / kPerUserUidRange, uid});
+        copies_.push_back({static_cast<uint32_t>(*value % kPerUserUidRange), {*value / kPerUserUidRange, uid}});
       }
     }
     folders_.push_back({std::move(path), std::move(uids)});
   }
   // A uid listed in more than one folder is one copy; open() finds its group.
-  const auto byAppThenUser = [](const Copy& a, const Copy& b) {
-    return a.appId != b.appId ? a.appId < b.appId : a.user < b.user;
+  const auto byAppThenUser = [](const ListedCopy& a, const ListedCopy& b) {
+    return a.appId != b.appId ? a.appId < b.appId : a.copy.user < b.copy.user;
   };
-  const auto sameUid = [](const Copy& a, const Copy& b) { return a.appId == b.appId && a.user == b.user; };
+  const auto sameUid = [](const ListedCopy& a, const ListedCopy& b) {
+    return a.appId == b.appId && a.copy.user == b.copy.user;
+  };
   std::sort(copies_.begin(), copies_.end(), byAppThenUser);
   copies_.erase(std::unique(copies_.begin(), copies_.end(), sameUid), copies_.end());
 }
@@ -121,14 +123,14 @@ Result<UidGroup> UidGroups::open(std::string_view uid) const {
   return Failed{errorLine("open", uidGroupPath(kCgroupRoot, uid), ENOENT)};
 }
 
-std::vector<std::string> UidGroups::otherUsers(std::string_view appId) const {
-  std::vector<std::string> uids;
+std::vector<UidGroups::Copy> UidGroups::otherUsers(std::string_view appId) const {
+  std::vector<Copy> copies;
   const std::optional<uint64_t> value = plainDecimal(appId);
-  if (!value || *value >= kPerUserUidRange) return uids;
+  if (!value || *value >= kPerUserUidRange) return copies;
   const auto first = std::lower_bound(copies_.begin(), copies_.end(), *value,
-                                      [](const Copy& copy, uint64_t id) { return copy.appId < id; });
-  for (auto it = first; it != copies_.end() && it->appId == *value; ++it) uids.push_back(it->uid);
-  return uids;
+                                      [](const ListedCopy& listed, uint64_t id) { return listed.appId < id; });
+  for (auto it = first; it != copies_.end() && it->appId == *value; ++it) copies.push_back(it->copy);
+  return copies;
 }
 
 Result<std::vector<std::string>> listProcessGroups(const UidGroup& group) {

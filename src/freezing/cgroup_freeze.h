@@ -73,13 +73,19 @@ class UidGroups {
   // without a running process always was.
   Result<UidGroup> open(std::string_view uid) const;
 
-  // The uids of the app's copies in other users (a work profile, a second
-  // user, an app clone) that have a uid group now: Android runs user N's copy
-  // of app `appId` as uid N * 100000 + appId. In ascending user number, from
-  // the listing alone; none when `appId` isn't a plain decimal number (digits
+  // A copy of an app that another user runs: its user number and its uid.
+  struct Copy {
+    uint64_t user;
+    std::string uid;
+  };
+
+  // The app's copies in other users (a work profile, a second user, an app
+  // clone) that have a uid group now: Android runs user N's copy of app
+  // `appId` as uid N * 100000 + appId. In ascending user number, from the
+  // listing alone; none when `appId` isn't a plain decimal number (digits
   // only, no leading zero) below 100000, and none in a folder that couldn't
   // be listed.
-  std::vector<std::string> otherUsers(std::string_view appId) const;
+  std::vector<Copy> otherUsers(std::string_view appId) const;
 
  private:
   struct Folder {
@@ -89,13 +95,12 @@ class UidGroups {
     std::optional<std::vector<std::string>> uids;
   };
   // A listed uid of user 1 or above, by the app it runs.
-  struct Copy {
+  struct ListedCopy {
     uint32_t appId;
-    uint64_t user;
-    std::string uid;
+    Copy copy;
   };
   std::vector<Folder> folders_;
-  std::vector<Copy> copies_;  // sorted, one per uid
+  std::vector<ListedCopy> copies_;  // sorted by app and user, one per uid
 };
 
 // The names of the uid group's process groups, listed whole before anything

@@ -66,9 +66,9 @@ Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, b
     freezeOrThaw(package.uid);
     // The uid groups of the other users' copies come from the listing the
     // run made anyway; a copy that runs no process has none.
-    for (const std::string& uid : uidGroups->otherUsers(package.uid)) {
-      printLine(std::string(package.name) + " uid:" + uid);
-      freezeOrThaw(uid);
+    for (const UidGroups::Copy& copy : uidGroups->otherUsers(package.uid)) {
+      printLine(std::string(package.name) + " uid:" + copy.uid);
+      freezeOrThaw(copy.uid);
     }
   }
 }

@@ -35,13 +35,6 @@ void appendCopy(std::string& out, uint64_t user, std::string_view uid, const Cop
   out.push_back('}');
 }
 
-// The user whose copy runs as `uid`, a plain decimal number.
-uint64_t userOf(std::string_view uid) {
-  uint64_t value = 0;
-  for (const char c : uid) value = value * 10 + static_cast<uint64_t>(c - '0');
-  return value / kPerUserUidRange;
-}
-
 std::string element(const UidGroups& uidGroups, const PackageEntry& line) {
   std::string out = "{";
   appendPackageMembers(out, line);
@@ -51,7 +44,8 @@ std::string element(const UidGroups& uidGroups, const PackageEntry& line) {
   if (isUid(line.uid)) {
     appendCopy(out, 0, line.uid, uidState(uidGroups, line.uid));
     // Other users' uids come from the listing: plain decimal numbers.
-    for (const std::string& uid : uidGroups.otherUsers(line.uid)) appendCopy(out, userOf(uid), uid, uidState(uidGroups, uid));
+    for (const UidGroups::Copy& copy : uidGroups.otherUsers(line.uid))
+      appendCopy(out, copy.user, copy.uid, uidState(uidGroups, copy.uid));
   }
   out.append("]}");
   return out;
