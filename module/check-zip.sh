@@ -35,6 +35,17 @@ drwxr-xr-x webroot/
 -rw-r--r-- webroot/index.html
 -rw-r--r-- webroot/style.css
 -rw-r--r-- webroot/main.js
+-rw-r--r-- webroot/dom.js
+-rw-r--r-- webroot/model.js
+-rw-r--r-- webroot/wording.js
+-rw-r--r-- webroot/rows.js
+-rw-r--r-- webroot/view.js
+-rw-r--r-- webroot/search.js
+-rw-r--r-- webroot/edit.js
+-rw-r--r-- webroot/load.js
+-rw-r--r-- webroot/labels.js
+-rw-r--r-- webroot/save.js
+-rw-r--r-- webroot/run.js
 -rw-r--r-- webroot/bridge.js
 -rw-r--r-- webroot/device.js
 -rw-r--r-- webroot/shell.js
