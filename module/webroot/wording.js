@@ -16,12 +16,25 @@ export function plural(n, one, many) {
   return `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
 }
 
-// One copy of an app (a user's) as the freezer holds it now.
-function copyText({ processes, frozen }) {
-  if (processes === 0) return 'not running';
-  if (frozen === 0) return `running, ${plural(processes, 'process', 'processes')}`;
-  if (frozen >= processes) return 'frozen';
-  return `partly frozen, ${frozen} of ${processes}`;
+// What one copy of an app (a user's) is doing now: not-running, running,
+// partly (some of its groups frozen) or frozen. A copy is frozen only when
+// every one of its process groups is.
+function copyState({ processes, frozen }) {
+  if (processes === 0) return 'not-running';
+  if (frozen === 0) return 'running';
+  return frozen >= processes ? 'frozen' : 'partly';
+}
+
+// Whether processes of the copy still run.
+const isRunning = (copy) => ['running', 'partly'].includes(copyState(copy));
+
+function copyText(copy) {
+  switch (copyState(copy)) {
+    case 'not-running': return 'not running';
+    case 'running': return `running, ${plural(copy.processes, 'process', 'processes')}`;
+    case 'frozen': return 'frozen';
+    default: return `partly frozen, ${copy.frozen} of ${copy.processes}`;
+  }
 }
 
 function copiesText(copies) {
@@ -29,21 +42,21 @@ function copiesText(copies) {
   return copies.map((copy) => `user ${copy.user}: ${copyText(copy)}`).join('; ');
 }
 
+// What the package list makes of an app the tool leaves alone, whatever its
+// copies do: [text, tone]; null for an app it freezes and thaws.
+function leftAloneLine(kind, uid) {
+  if (kind === 'system') return [`system app, uid ${displayName(uid)}: never frozen`, 'system'];
+  if (kind === 'invalid-uid') return [`listed with an invalid uid ${displayName(uid)}: left alone`, 'system'];
+  return null;
+}
+
 // What a package-list line's element of the state says, and its tone.
 function elementText(item) {
-  const uid = displayName(item.uid);
-  switch (item.kind) {
-    case 'system':
-      return [`system app, uid ${uid}: never frozen (${copiesText(item.copies ?? [])})`, 'system'];
-    case 'invalid-uid':
-      return [`listed with an invalid uid ${uid}: left alone`, 'system'];
-    default: {
-      const copies = item.copies ?? [];
-      const frozen = copies.some((copy) => copy.processes > 0 && copy.frozen >= copy.processes);
-      const running = copies.some((copy) => copy.processes > copy.frozen);
-      return [`uid ${uid}: ${copiesText(copies)}`, running ? 'running' : frozen ? 'frozen' : 'idle'];
-    }
-  }
+  const copies = item.copies ?? [];
+  const alone = leftAloneLine(item.kind, item.uid);
+  if (alone !== null) return item.kind === 'system' ? [`${alone[0]} (${copiesText(copies)})`, alone[1]] : alone;
+  const tone = copies.some(isRunning) ? 'running' : copies.some((copy) => copyState(copy) === 'frozen') ? 'frozen' : 'idle';
+  return [`uid ${displayName(item.uid)}: ${copiesText(copies)}`, tone];
 }
 
 // The state lines of a blacklisted name: [text, tone] each.
@@ -55,22 +68,18 @@ export function stateLines(name) {
   if (page.state !== null && !page.savedNames?.has(name)) lines.push(['not saved yet', 'idle']);
   if (app === undefined) {
     if (page.apps !== null) lines.push(['not installed', 'missing']);
-  } else if (app.kind === 'system') {
-    lines.push([`system app, uid ${displayName(app.uid)}: never frozen`, 'system']);
-  } else if (app.kind === 'invalid-uid') {
-    lines.push([`listed with an invalid uid ${displayName(app.uid)}: left alone`, 'system']);
   } else {
-    lines.push([`installed, uid ${app.uid}`, 'idle']);
+    lines.push(leftAloneLine(app.kind, app.uid) ?? [`installed, uid ${displayName(app.uid)}`, 'idle']);
   }
   return lines;
 }
 
 // What a search result says of an installed app: [text, tone].
 export function resultLine(app, added) {
-  let said = `uid ${displayName(app.uid)}`;
-  if (app.kind === 'system') said = `system app, uid ${displayName(app.uid)}: never frozen`;
-  if (app.kind === 'invalid-uid') said = `listed with an invalid uid ${displayName(app.uid)}: left alone`;
-  return [added ? 'in the blacklist' : said, app.kind === 'app' ? 'idle' : 'system'];
+  const alone = leftAloneLine(app.kind, app.uid);
+  const tone = alone === null ? 'idle' : 'system';
+  if (added) return ['in the blacklist', tone];
+  return [alone?.[0] ?? `uid ${displayName(app.uid)}`, tone];
 }
 
 // The summary of the state: how many copies of apps are frozen, how many run.
@@ -80,8 +89,8 @@ export function summaryLine(apps) {
   for (const item of apps) {
     if (item.kind !== 'app') continue;
     for (const copy of item.copies ?? []) {
-      if (copy.processes > 0 && copy.frozen >= copy.processes) frozen++;
-      else if (copy.processes > 0) running++;
+      if (copyState(copy) === 'frozen') frozen++;
+      else if (isRunning(copy)) running++;
     }
   }
   return [apps.length === 0 ? '' : `Now: ${plural(frozen, 'copy', 'copies')} of apps frozen, ` +
