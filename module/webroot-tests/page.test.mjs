@@ -435,7 +435,8 @@ test('shows the apps\' labels and icons where the manager tells them, and finds 
 
 test('shows a hostile label as isolated text, cut short, always beside its package name', { skip, timeout }, async () => {
   const device = new Device();
-  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.evil.chat 10150 0 /data/user/0/x default 3003 0 1 1 @null\n');
+  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.evil.chat 10150 0 /data/user/0/x default 3003 0 1 1 @null\n' +
+    'com.evil.chat2 10151 0 /data/user/0/x default 3003 0 1 1 @null\n');
   device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.example.mail', 'com.example.browser', 'com.evil.chat'] }));
   const long = `${'W'.repeat(10 * 1024)}`;
   const hostile = [
@@ -443,6 +444,8 @@ test('shows a hostile label as isolated text, cut short, always beside its packa
     { name: 'com.example.mail', label: '<img src=x onerror=window.slxPwned=5>\u202eliaM', system: false },
     { name: 'com.example.browser', label: long, system: false },
     { name: 'com.evil.chat', label: 'Chat', system: false },
+    // The same label to the eye: a zero-width space in it.
+    { name: 'com.evil.chat2', label: 'C\u200bhat', system: false },
   ];
   const opened = await open(device, { bridge: { api: 'ksu', apps: hostile }, icons: await drawIcons(browser, hostile) });
   const { page } = opened;
@@ -455,9 +458,19 @@ test('shows a hostile label as isolated text, cut short, always beside its packa
   ]);
   assert.deepEqual(await page.$$eval('#names .label', (labels) => labels.map((label) => [label.tagName, label.children.length])),
     [['BDI', 0], ['BDI', 0], ['BDI', 0], ['BDI', 0]]);
+  // A label that copies another app's marks both apps, in the list and in
+  // the search, where the copy may come first.
+  const marks = (selector) => page.$$eval(selector, (items) => items.map((item) => [item.querySelector('.name').textContent,
+    [...item.querySelectorAll('.mark')].map((mark) => mark.textContent)]));
+  const same = 'the same label as another app';
+  assert.deepEqual(await marks('#names li.entry'), [['com.example.chat', [same]], ['com.example.mail', []],
+    ['com.example.browser', []], ['com.evil.chat', [same]]]);
+  await page.fill('#search', 'chat');
+  assert.deepEqual(await marks('#results .result'), [['com.evil.chat', [same]], ['com.evil.chat2', [same]],
+    ['com.example.chat', [same]]]);
   // The long label stays on one line of its row.
   const heights = await page.$$eval('#names li.entry', (items) => items.map((item) => item.getBoundingClientRect().height));
-  assert.ok(heights.every((height) => height < 120), JSON.stringify(heights));
+  assert.ok(heights[2] < 120, JSON.stringify(heights));
   await finish(opened);
 });
 

@@ -29,6 +29,8 @@ function nameBlock(name) {
   const shown = element('bdi', 'name', displayName(name));
   block.append(shown);
   if (!isPackageName(name)) block.append(element('span', 'mark', name === '' ? 'an empty name' : 'not a package name'));
+  // Any app can take any label: one that looks like another's is marked.
+  if (label && page.sameLabels.has(name)) block.append(element('span', 'mark', 'the same label as another app'));
   return block;
 }
 
