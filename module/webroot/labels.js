@@ -5,6 +5,7 @@ import { packageApi } from './bridge.js';
 import { nextFrame, say } from './dom.js';
 import { page } from './model.js';
 import { sortApps } from './search.js';
+import { t } from './texts.js';
 import { showNames, showResults } from './view.js';
 
 // The manager may list no apps right after the page opens, while it loads
@@ -63,7 +64,7 @@ async function askLabels(api) {
     await sleep(LABEL_RETRY_MS);
   }
   if (known.length === 0) {
-    say('labels-state', 'The root manager listed no apps, so they are shown by package name.');
+    say('labels-state', t('labels.none'));
     return;
   }
   const wanted = known.filter((name) => page.apps.has(name));

@@ -5,6 +5,7 @@ import { DeviceError, readApps, readBlacklist, readState } from './device.js';
 import { $, say } from './dom.js';
 import { page, setEntries } from './model.js';
 import { sortApps } from './search.js';
+import { t } from './texts.js';
 import { showEntries, showNames, showResults } from './view.js';
 import { summaryLine } from './wording.js';
 
@@ -20,11 +21,10 @@ function showFile(read) {
       break;
     case 'missing':
     case 'no-folder':
-      say('file-state', 'There is no blacklist yet: saving creates it.');
+      say('file-state', t('file.none'));
       break;
     default:
-      say('file-state', ['The blacklist can\'t be read, so this page leaves it as it is: ', { quoted: read.message ?? '' },
-        '. Correct it (or remove it) in a file manager, then reload.'], 'error');
+      say('file-state', t('file.refused', { quoted: read.message ?? '' }), 'error');
   }
 }
 
@@ -39,11 +39,11 @@ async function loadState() {
   if (state.token !== page.token) {
     // The state of another file than the one shown.
     page.state = null;
-    say('state-summary', 'The blacklist changed on the device since this page read it: reload to see it.', 'error');
+    say('state-summary', t('state.otherFile'), 'error');
     return;
   }
   if (!state.packagesReadable) {
-    say('state-summary', 'The package list can\'t be read, so no app\'s state is known.', 'error');
+    say('state-summary', t('state.noPackages'), 'error');
     return;
   }
   const [summary, tone] = summaryLine(state.apps);
@@ -67,8 +67,7 @@ export async function load({ apps = true } = {}) {
       say('packages-state', '');
     } else {
       page.apps = null;
-      say('packages-state', ['The package list can\'t be read, so the apps\' states and the search are missing: ',
-        { quoted: answer.message ?? '' }], 'error');
+      say('packages-state', t('packages.failed', { quoted: answer.message ?? '' }), 'error');
     }
     sortApps();
     showResults();
@@ -85,6 +84,6 @@ export async function stateOrSay() {
   } catch (error) {
     if (!(error instanceof DeviceError)) throw error;
     page.state = null;
-    say('state-summary', ['The freezer\'s state can\'t be read: ', { quoted: error.message }], 'error');
+    say('state-summary', t('state.failed', { quoted: error.message }), 'error');
   }
 }

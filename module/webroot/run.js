@@ -5,14 +5,15 @@ import { MAX_OUTPUT, runTool } from './device.js';
 import { $, say } from './dom.js';
 import { statusWords } from './exits.js';
 import { stateOrSay } from './load.js';
+import { t } from './texts.js';
 
 export async function act(action, label) {
-  say('run-state', `${label}: running…`);
+  say('run-state', t('run.running', label));
   const result = await runTool(action);
-  say('run-state', `${label}: ${statusWords(result.status)}`, result.status === 0 ? 'ok' : 'error');
+  say('run-state', t('run.said', label, statusWords(result.status)), result.status === 0 ? 'ok' : 'error');
   $('run-details').hidden = false;
-  $('run-summary').textContent = `The tool's output (${result.status === null ? 'no exit status' : `exit status ${result.status}`})`;
-  say('run-cut', result.cut ? `Only the last ${MAX_OUTPUT / 1024} KiB of the output are shown.` : '');
+  $('run-summary').textContent = t('run.output', result.status === null ? t('run.noStatus') : t('run.status', result.status));
+  say('run-cut', result.cut ? t('run.cut', MAX_OUTPUT / 1024) : '');
   $('run-output').textContent = result.output;
   await stateOrSay();
 }
