@@ -213,7 +213,8 @@ TEST_P(BinderTurns, OutputControlFileAndCalls) {
 
   // The log on the host, outside the device tree: the tracer runs outside the sandbox.
   const std::string log = device.root() + ".calls";
-  RunOptions options;
+  // No strace, but traced all the same: a sanitized build's leak check can't run under a tracer.
+  RunOptions options = traced({});
   options.outside = {BINDER_ANSWERS, log, "--info", "0,0", "--freeze", c.freezes, "--"};
   options.binderNode = "/dev/null";
   const RunResult run = runTool(device, {"--freeze"}, options);
