@@ -4,7 +4,7 @@
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
 #   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]...
-#              [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]
+#              [--binder NODE] [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
 #   --rw PATH     bind the device path PATH writable, over a read-only folder
@@ -13,6 +13,9 @@
 #   --cgroup DIR  bind the host folder DIR (a real cgroup v2 hierarchy, say)
 #                 at /sys/fs/cgroup instead of the device's own
 #   --setenv      set an environment variable inside the sandbox
+#   --binder NODE bind the host's device node NODE (/dev/null, say) at
+#                 /dev/binder: a stand-in for the binder device, whose calls
+#                 a wrapper (strace's fault injection) then answers
 #   --wrap WORD... ';'
 #                 a command that runs the binary: its words, up to a lone
 #                 ";", go in front of the binary's command line, and it is
@@ -39,12 +42,13 @@
 # last wrapper, right in front of the binary.
 set -euo pipefail
 
-usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]"
+usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--binder NODE] [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]"
 readonly_paths=()
 writable_paths=()
 locked=""
 cgroup=""
 env_args=()
+binder=""
 wrappers=()
 module=""
 page=""
@@ -56,6 +60,7 @@ while [ $# -gt 0 ]; do
     --locked) locked=1; shift ;;
     --cgroup) cgroup=$(realpath "$2"); shift 2 ;;
     --setenv) env_args+=(--setenv "$2" "$3"); shift 3 ;;
+    --binder) binder=$2; shift 2 ;;
     --wrap)
       shift
       while [ $# -gt 0 ] && [ "$1" != ";" ]; do wrappers+=("$1"); shift; done
@@ -75,8 +80,9 @@ shift 2
 args=(--die-with-parent --unshare-pid --unshare-ipc --unshare-net --unshare-uts
       --tmpfs /
       --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin
-      --dev /dev --proc /proc
-      --clearenv --setenv PATH /opt/slxhelper:/usr/bin)
+      --dev /dev --proc /proc)
+[ -z "$binder" ] || args+=(--dev-bind "$binder" /dev/binder)
+args+=(--clearenv --setenv PATH /opt/slxhelper:/usr/bin)
 # A sanitized build's settings reach it; the tool itself reads no environment.
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [ -n "${!name:-}" ] && args+=(--setenv "$name" "${!name}")

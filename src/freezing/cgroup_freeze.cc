@@ -3,14 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "platform/error_line.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/output.h"
 #include "platform/quote.h"
 #include "platform/unique_fd.h"
@@ -22,6 +26,12 @@ constexpr std::string_view kUidPrefix = "uid_";
 constexpr std::string_view kGroupPrefix = "pid_";
 constexpr std::string_view kControlFile = "cgroup.freeze";
 
+// How long a binder freeze waits for the process's calls under way to end,
+// and how often a process busy in one is tried before it is left running:
+// the run is held up by at most the tries times the wait.
+constexpr std::chrono::milliseconds kBinderTimeout{100};
+constexpr int kBinderTries = 3;
+
 // Where a uid group may lie below the cgroup root, in the order looked at:
 // the flat layout of Android 12 to 15, then the split one of Android 16,
 // which keeps app uids under apps/ and system uids under system/.
@@ -32,6 +42,14 @@ std::string join(std::string_view folder, std::string_view name) {
   std::string path;
   path.reserve(folder.size() + 1 + name.size());
   path.append(folder).append("/").append(name);
+  return path;
+}
+
+// `folder` + "/uid_" + `uid`: where the uid's group lies in that folder.
+std::string uidGroupPath(std::string_view folder, std::string_view uid) {
+  std::string path;
+  path.reserve(folder.size() + 1 + kUidPrefix.size() + uid.size());
+  path.append(folder).append("/").append(kUidPrefix).append(uid);
   return path;
 }
 
@@ -66,6 +84,97 @@ std::optional<std::vector<std::string>> listUids(const std::string& folder) {
   }
 }
 
+// A process group of the uid group at hand: the listed directory, the
+// group's name in it, and the path that names it in the output.
+struct ProcessGroup {
+  int uidDirectory;
+  std::string_view name;
+  std::string path;
+};
+
+// Writes the state into the group's control file; one group's failure is
+// printed here and leaves the others going. Whether the state was written.
+bool writeState(const ProcessGroup& group, FreezeState state) {
+  // Relative to the listed directory; a link in place of the control file
+  // is not followed.
+  UniqueFd control(::openat(group.uidDirectory, join(group.name, kControlFile).c_str(),
+                            O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const int err = errno;
+  const std::string controlPath = join(group.path, kControlFile);
+  if (!control.valid()) {
+    printLine(errorLine("open", controlPath, err));
+    return false;
+  }
+  if (Failure failure = writeAll(control.get(), state == FreezeState::Frozen ? "1" : "0", controlPath)) {
+    printLine(*failure);
+    return false;
+  }
+  return true;
+}
+
+// Whether the group's control file says it is frozen now. One that can't
+// be read says nothing; its write then reports what is wrong with it.
+bool readsFrozen(const ProcessGroup& group) {
+  const UniqueFd control(::openat(group.uidDirectory, join(group.name, kControlFile).c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!control.valid()) return false;
+  char bytes[4];
+  const ssize_t n = retryOnInterrupt([&] { return ::read(control.get(), bytes, sizeof bytes); });
+  const std::string_view text(bytes, n > 0 ? static_cast<size_t>(n) : 0);
+  return text == "1" || text == "1\n";
+}
+
+// A binder error other than the one that means "no binder here".
+void printBinderError(const ProcessGroup& group, int err) {
+  if (err != EINVAL) printLine(errorLine("binder", group.path, err));
+}
+
+// Binder first, then the cgroup, as Android's own freezer does: a process
+// frozen by its cgroup alone still gets binder calls, and a synchronous
+// caller then waits, without a time limit, for its thaw. Frozen in binder,
+// it answers every call at once with a frozen reply.
+void freezeWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
+  // Whoever froze the group owns its binder state: a second binder freeze
+  // that met a pending call would fail and clear theirs.
+  if (readsFrozen(group)) {
+    (void)writeState(group, FreezeState::Frozen);
+    return;
+  }
+  for (int tries = 0; tries < kBinderTries; ++tries) {
+    const Result<Done> frozen = binder.freeze(pid, kBinderTimeout);
+    if (!frozen) {
+      // In a call, or called: the kernel left it running.
+      if (frozen.code() == EAGAIN) continue;
+      // EINVAL: no binder in that process (or it has ended).
+      printBinderError(group, frozen.code());
+      (void)writeState(group, FreezeState::Frozen);
+      return;
+    }
+    if (!writeState(group, FreezeState::Frozen)) {
+      // Running but frozen in binder, every call to it would fail.
+      if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+      return;
+    }
+    const Result<BinderFrozenInfo> info = binder.frozenInfo(pid);
+    if (!info) {
+      printBinderError(group, info.code());
+      return;
+    }
+    if ((info->syncReceived & kBinderSyncPending) == 0) return;
+    // A call reached it between the two freezes and would wait for the thaw.
+    (void)writeState(group, FreezeState::Thawed);
+    if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+  }
+  printLine("not freezing " + group.path + ": busy in a binder call");
+}
+
+// The reverse order: binder first, then the cgroup.
+void thawWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
+  // EINVAL: nothing frozen in binder there.
+  if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+  (void)writeState(group, FreezeState::Thawed);
+}
+
 }  // namespace
 
 bool isUid(std::string_view uid) {
@@ -77,13 +186,6 @@ bool isSystemUid(std::string_view digits) {
   uint64_t appId = 0;
   for (const char c : digits) appId = (appId * 10 + static_cast<uint64_t>(c - '0')) % kPerUserUidRange;
   return appId < kFirstApplicationUid;
-}
-
-std::string uidGroupPath(std::string_view folder, std::string_view uid) {
-  std::string path;
-  path.reserve(folder.size() + 1 + kUidPrefix.size() + uid.size());
-  path.append(folder).append("/").append(kUidPrefix).append(uid);
-  return path;
 }
 
 UidGroups::UidGroups() {
@@ -184,7 +286,22 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
   return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
 }
 
-Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+std::optional<pid_t> groupPid(std::string_view groupName) {
+  if (!groupName.starts_with(kGroupPrefix)) return std::nullopt;
+  const std::optional<uint64_t> value = plainDecimal(groupName.substr(kGroupPrefix.size()));
+  if (!value || *value == 0 || *value > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+  return static_cast<pid_t>(*value);
+}
+
+const BinderDevice* RunBinder::device() {
+  if (!looked_) {
+    looked_ = true;
+    device_ = BinderDevice::open();
+  }
+  return device_ ? &*device_ : nullptr;
+}
+
+Failure changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
                            std::string_view ownCgroup) {
   if (!isUid(uid)) return "invalid uid " + quote(uid);
   // A system uid frozen earlier can still be thawed.
@@ -194,23 +311,23 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, Fre
   const Result<std::vector<std::string>> groups = listProcessGroups(*uidGroup);
   if (!groups) return groups.failure();
 
-  const std::string_view bytes = state == FreezeState::Frozen ? "1" : "0";
+  const int uidDirectory = ::dirfd(uidGroup->directory.get());
   for (const std::string& name : *groups) {
-    const std::string groupPath = join(uidGroup->path, name);
-    printLine("Now processing:" + groupPath);
+    const ProcessGroup group{uidDirectory, name, join(uidGroup->path, name)};
+    printLine("Now processing:" + group.path);
     if (state == FreezeState::Frozen && holdsOwnCgroup(ownCgroup, uid, name)) {
-      printLine("refusing to freeze own process group " + groupPath);
+      printLine("refusing to freeze own process group " + group.path);
       continue;
     }
-    // Relative to the listed directory; a link in place of the control file
-    // is not followed.
-    UniqueFd control(::openat(::dirfd(uidGroup->directory.get()), join(name, kControlFile).c_str(),
-                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    const int err = errno;
-    // One group's failure is printed here and leaves the others going.
-    const std::string controlPath = join(groupPath, kControlFile);
-    if (!control.valid()) printLine(errorLine("open", controlPath, err));
-    else if (Failure failure = writeAll(control.get(), bytes, controlPath)) printLine(*failure);
+    const BinderDevice* device = binder.device();
+    const std::optional<pid_t> pid = groupPid(name);
+    if (device == nullptr || !pid) {
+      (void)writeState(group, state);
+    } else if (state == FreezeState::Frozen) {
+      freezeWithBinder(group, *device, *pid);
+    } else {
+      thawWithBinder(group, *device, *pid);
+    }
   }
   return std::nullopt;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/binder.h"
 #include "platform/failure.h"
 #include "platform/result.h"
 #include "platform/unique_directory.h"
@@ -56,9 +59,6 @@ struct UidGroup {
   std::string path;
 };
 
-// `folder` + "/uid_" + `uid`: where the uid's group lies in that folder.
-std::string uidGroupPath(std::string_view folder, std::string_view uid);
-
 // Where the uid groups lie: each folder that can hold them (the cgroup root,
 // and apps/ and system/ of the split layout) is listed once, so that an app
 // without a running process, as most are on most runs, costs no failed open.
@@ -108,16 +108,37 @@ class UidGroups {
 // "pid_", in the order of the listing.
 Result<std::vector<std::string>> listProcessGroups(const UidGroup& group);
 
+// The process Android started in a process group: the pid its name gives,
+// "pid_" and a plain decimal number (no sign, no leading zero, above 0);
+// nothing for any other name.
+std::optional<pid_t> groupPid(std::string_view groupName);
+
+// The run's binder device: opened at the first process group that is
+// written, kept to the end of the run, and never looked for again once it
+// wasn't there.
+class RunBinder {
+ public:
+  // The device, or null when this machine has none that freezes.
+  const BinderDevice* device();
+
+ private:
+  bool looked_ = false;
+  std::optional<BinderDevice> device_;
+};
+
 // Writes the freeze state into the cgroup.freeze file of every process group
 // of the app uid, found through `uidGroups`, printing a line for each group
-// as it goes. A group whose control file can't be written is printed as it
-// fails, and the others go on. The group that holds the tool itself
-// (`ownCgroup`) is never frozen: a run stopped half way would keep the
-// settings lock and its work undone. Returns what kept the uid's groups from
-// being looked at: a uid that isn't a number, a system app's uid to freeze
-// (in any user), a uid group that can't be opened (an app without a running
-// process has none) or listed.
-Failure changeFreezeStatus(const UidGroups& uidGroups, std::string_view uid, FreezeState state,
+// as it goes. Where `binder` has a device, the group's process is frozen in
+// binder before its group and thawed in binder before its group, so that no
+// caller waits on a frozen app; a process busy in a binder call is left
+// running, with a line that says so. A group whose control file can't be
+// written is printed as it fails, and the others go on. The group that holds
+// the tool itself (`ownCgroup`) is never frozen: a run stopped half way
+// would keep the settings lock and its work undone. Returns what kept the
+// uid's groups from being looked at: a uid that isn't a number, a system
+// app's uid to freeze (in any user), a uid group that can't be opened (an
+// app without a running process has none) or listed.
+Failure changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
                            std::string_view ownCgroup = {});
 
 }  // namespace slx

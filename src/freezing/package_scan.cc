@@ -39,14 +39,15 @@ Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, b
   // Only a run that freezes or thaws looks for groups.
   std::optional<UidGroups> uidGroups;
   if (freeze || unfreeze) uidGroups.emplace();
+  RunBinder binder;
 
   // One app's failure is printed here and leaves the others going.
   const auto freezeOrThaw = [&](std::string_view uid) {
     if (freeze) {
-      if (Failure failure = changeFreezeStatus(*uidGroups, uid, FreezeState::Frozen, ownCgroup)) printLine(*failure);
+      if (Failure failure = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Frozen, ownCgroup)) printLine(*failure);
     }
     if (unfreeze) {
-      if (Failure failure = changeFreezeStatus(*uidGroups, uid, FreezeState::Thawed)) printLine(*failure);
+      if (Failure failure = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Thawed)) printLine(*failure);
     }
   };
 
