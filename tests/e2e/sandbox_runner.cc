@@ -214,6 +214,7 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   if (options.locked) argv.push_back("--locked");
   if (options.page) argv.push_back("--page");
   if (options.cgroupHost) argv.insert(argv.end(), {"--cgroup", *options.cgroupHost});
+  if (options.binderNode) argv.insert(argv.end(), {"--binder", *options.binderNode});
   for (const auto& [name, value] : options.env) argv.insert(argv.end(), {"--setenv", name, value});
   // The wrappers, outermost first: the unprivileged user, the start in a
   // group, strace.
@@ -238,6 +239,7 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   }
   argv.push_back(device.root());
   argv.push_back(binaryPath());
+  argv.insert(argv.begin(), options.outside.begin(), options.outside.end());
   argv.insert(argv.end(), args.begin(), args.end());
 
   int out[2], err[2];

@@ -59,6 +59,12 @@ struct RunOptions {
   std::optional<std::string> cgroupHost;
   // A host cgroup v2 group below `cgroupHost` that the tool starts in.
   std::optional<std::string> startInCgroup;
+  // A host device node seen at /dev/binder (/dev/null, say): a stand-in for
+  // the binder device, whose calls strace's fault injection then answers.
+  std::optional<std::string> binderNode;
+  // A command that runs the whole sandbox, from outside it (a tracer that
+  // follows every process the sandbox starts): its words go in front.
+  std::vector<std::string> outside;
   // Arguments for strace, under which the binary then runs: to kill it or
   // fail it at a chosen system call.
   std::vector<std::string> strace;
