@@ -19,7 +19,9 @@
 #                    apt sources give for its own Debian release)
 set -euo pipefail
 [ $# = 1 ] || { echo "usage: $0 CACHE" >&2; exit 64; }
+root=$(cd "$(dirname "$0")/.." && pwd)
 die() { echo "phone-lab: $*" >&2; exit 1; }
+"$root/scripts/setup.sh" kmod xz-utils debian-archive-keyring >&2
 mkdir -p "$1"
 cache=$(realpath "$1")
 # Two labs on one cache would fetch and unpack into the same folders.

@@ -45,8 +45,7 @@ zip=$(realpath "${2:-$(dirname "$binary")/slxhelper-module.zip}")
 [ -f "$zip" ] || die "no module zip $zip (scripts/release.sh packs it beside the binary)"
 LC_ALL=C readelf -h "$binary" 2>/dev/null | grep -q "Machine:.*AArch64" || die "$binary is not an arm64 program"
 
-"$root/scripts/setup.sh" qemu-system-arm f2fs-tools e2fsprogs kmod cpio xz-utils debian-archive-keyring \
-  gcc-aarch64-linux-gnu >&2
+"$root/scripts/setup.sh" qemu-system-arm f2fs-tools e2fsprogs cpio gcc-aarch64-linux-gnu >&2
 
 started=$(date +%s)
 cache=${SLX_LAB_CACHE:-$root/out/phone-lab-cache}
