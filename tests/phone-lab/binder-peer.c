@@ -225,6 +225,10 @@ static int call(const char* device, unsigned hold, unsigned deadline_ms) {
       uint32_t cmd;
       memcpy(&cmd, buf + at, sizeof cmd);
       at += sizeof cmd;
+      if (at + argument_size(cmd) > size) {
+        fprintf(stderr, "binder-peer: return code 0x%x cut short\n", cmd);
+        return 1;
+      }
       const unsigned char* p = buf + at;
       at += argument_size(cmd);
       long long took = now_ms() - started;
