@@ -129,6 +129,11 @@ void printBinderError(const ProcessGroup& group, int err) {
   if (err != EINVAL) printLine(errorLine("binder", group.path, err));
 }
 
+// EINVAL: nothing frozen in binder there.
+void thawInBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
+  if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+}
+
 // Binder first, then the cgroup, as Android's own freezer does: a process
 // frozen by its cgroup alone still gets binder calls, and a synchronous
 // caller then waits, without a time limit, for its thaw. Frozen in binder,
@@ -152,7 +157,7 @@ void freezeWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid
     }
     if (!writeState(group, FreezeState::Frozen)) {
       // Running but frozen in binder, every call to it would fail.
-      if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+      thawInBinder(group, binder, pid);
       return;
     }
     const Result<BinderFrozenInfo> info = binder.frozenInfo(pid);
@@ -163,15 +168,14 @@ void freezeWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid
     if ((info->syncReceived & kBinderSyncPending) == 0) return;
     // A call reached it between the two freezes and would wait for the thaw.
     (void)writeState(group, FreezeState::Thawed);
-    if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+    thawInBinder(group, binder, pid);
   }
   printLine("not freezing " + group.path + ": busy in a binder call");
 }
 
 // The reverse order: binder first, then the cgroup.
 void thawWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
-  // EINVAL: nothing frozen in binder there.
-  if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+  thawInBinder(group, binder, pid);
   (void)writeState(group, FreezeState::Thawed);
 }
 
@@ -320,7 +324,7 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::s
       continue;
     }
     const BinderDevice* device = binder.device();
-    const std::optional<pid_t> pid = groupPid(name);
+    const std::optional<pid_t> pid = device != nullptr ? groupPid(name) : std::nullopt;
     if (device == nullptr || !pid) {
       (void)writeState(group, state);
     } else if (state == FreezeState::Frozen) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "platform/error_line.h"
 #include "platform/interrupt.h"
@@ -14,7 +13,13 @@
 namespace slx {
 namespace {
 
-std::string pidText(pid_t pid) { return "pid " + std::to_string(pid); }
+// One binder ioctl, again on EINTR: 0, or the error number.
+int binderCall(int fd, unsigned long request, void* argument) {
+  if (retryOnInterrupt([&] { return ::ioctl(fd, request, argument); }) == 0) return 0;
+  return errno;
+}
+
+Failed binderFailed(int err) { return Failed{"binder: " + describeError(err), err}; }
 
 }  // namespace
 
@@ -34,10 +39,7 @@ Result<Done> BinderDevice::setFrozen(pid_t pid, bool frozen, std::chrono::millis
   info.pid = static_cast<__u32>(pid);
   info.enable = frozen ? 1 : 0;
   info.timeout_ms = static_cast<__u32>(timeout.count());
-  if (retryOnInterrupt([&] { return ::ioctl(fd_.get(), BINDER_FREEZE, &info); }) != 0) {
-    const int err = errno;
-    return Failed{errorLine(frozen ? "binder freeze" : "binder thaw", pidText(pid), err), err};
-  }
+  if (const int err = binderCall(fd_.get(), BINDER_FREEZE, &info)) return binderFailed(err);
   return Done{};
 }
 
@@ -50,10 +52,7 @@ Result<Done> BinderDevice::thaw(pid_t pid) const { return setFrozen(pid, false, 
 Result<BinderFrozenInfo> BinderDevice::frozenInfo(pid_t pid) const {
   binder_frozen_status_info info{};
   info.pid = static_cast<__u32>(pid);
-  if (retryOnInterrupt([&] { return ::ioctl(fd_.get(), BINDER_GET_FROZEN_INFO, &info); }) != 0) {
-    const int err = errno;
-    return Failed{errorLine("binder frozen info", pidText(pid), err), err};
-  }
+  if (const int err = binderCall(fd_.get(), BINDER_GET_FROZEN_INFO, &info)) return binderFailed(err);
   return BinderFrozenInfo{info.sync_recv, info.async_recv};
 }
 

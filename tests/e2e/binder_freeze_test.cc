@@ -50,6 +50,7 @@ struct Case {
   std::string lines = {};       // what the groups print, after the package's line
   const char* after = "1";      // and afterwards
   std::vector<std::string> calls = {};
+  bool controlIsDirectory = false;  // in place of the control file
 };
 
 std::string processing(const char* group) { return "Now processing:" + kGroupFolder + "/" + group + "\n"; }
@@ -97,6 +98,11 @@ std::vector<Case> cases() {
       {"ThawErrorIsPrintedAndTheGroupThawed", "/dev/null", kAskAnswered, {"--unfreeze"}, "pid_7", "1",
        processing("pid_7") + binderError("inappropriate ioctl for device"), "0",
        {kOpen, kAsk, "BINDER_FREEZE = ENOTTY", "write 0"}},
+      // Frozen in binder but not in its cgroup, every call to the running
+      // process would fail: the binder freeze is undone.
+      {"UnwritableGroupIsThawedInBinderAgain", "/dev/null", kAllSucceed, {"--freeze"}, "pid_7", "0",
+       processing("pid_7") + "open " + kGroupFolder + "/pid_7/cgroup.freeze: is a directory\n", nullptr,
+       {kOpen, kAsk, "read", kFreeze, kFreeze}, true},
       // One device for the run, kept from the freeze to the thaw.
       {"FreezeAndThawShareOneDevice", "/dev/null", kAllSucceed, {"--freeze", "--unfreeze"}, "pid_7", "0",
        processing("pid_7") + processing("pid_7"), "0",
@@ -139,7 +145,8 @@ TEST_P(BinderStep, OutputControlFileAndCalls) {
   Device device;
   writeFiles(device, {});
   const std::string control = kGroupFolder + "/" + (c.group ? c.group : "") + "/cgroup.freeze";
-  if (c.group) device.write(control, c.before);
+  if (c.controlIsDirectory) device.mkdir(control);
+  else if (c.group) device.write(control, c.before);
   auto expected = device.snapshot();
 
   std::vector<std::string> strace = {"-f", "-qq", "-y", "-o", kLog, "-e", "trace=openat,ioctl,write"};
