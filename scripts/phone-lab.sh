@@ -2,30 +2,37 @@
 # The phone lab: boots Debian's arm64 kernels of the two lines phones run,
 # 6.1 with 4 KB pages and 6.12 with 16 KB pages, under full-system QEMU
 # (TCG, one CPU, a CPU with pointer authentication), each with a raw disk
-# image as /data (f2fs on 6.1, ext4 on 6.12), and runs the release and its
-# module zip there: freezing live processes in either cgroup layout, the
-# module's installer, and real power cuts after and during runs, checked on
-# the next boot of the same disk. The guest's side is
-# tests/phone-lab/init; it reports on the console, this script reads the
-# reports and prints a table, scenario by kernel, and fails when any row
+# image as /data (f2fs on 6.1, ext4 on 6.12) and binder loaded, and runs the
+# release and its module zip there: freezing live processes in either cgroup
+# layout, with and without binder, the module's installer, and real power
+# cuts after and during runs, checked on the next boot of the same disk.
+# The kernels come from scripts/phone-lab-kernels.sh, the scenarios from
+# tests/phone-lab/scenarios; the guest's side is tests/phone-lab/init. It
+# reports on the console; this script builds the images, boots them, reads
+# the reports and prints a table, scenario by kernel, and fails when any row
 # failed or never reported.
 #
-#   phone-lab.sh [BINARY [ZIP]]
+#   phone-lab.sh [--only ID,...] [BINARY [ZIP]]
 #
+#   --only  runs only these scenarios (their ids in tests/phone-lab/scenarios)
 #   BINARY  the arm64 binary (default: out/release/slxhelper, built with
 #           scripts/release.sh when missing)
 #   ZIP     the module zip (default: slxhelper-module.zip beside BINARY)
 #   SLX_LAB_CACHE  the packages fetched and the kernels prepared from them
-#                  (default: out/phone-lab-cache); a second run takes them
-#                  from there without asking the archive; remove it to
-#                  fetch the newest kernels
+#                  (default: out/phone-lab-cache; see phone-lab-kernels.sh)
 #   SLX_LAB_OUT    the initramfs, disk images and console logs of the last
 #                  run (default: out/phone-lab)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [BINARY [ZIP]]"
-[ $# -le 2 ] || { echo "$usage" >&2; exit 64; }
+usage="usage: $0 [--only ID,...] [BINARY [ZIP]]"
 die() { echo "phone-lab: $*" >&2; exit 1; }
+only=""
+if [ "${1:-}" = --only ]; then
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 64; }
+  only=$2
+  shift 2
+fi
+[ $# -le 2 ] || { echo "$usage" >&2; exit 64; }
 
 if [ $# -ge 1 ]; then
   binary=$(realpath "$1")
@@ -38,201 +45,45 @@ zip=$(realpath "${2:-$(dirname "$binary")/slxhelper-module.zip}")
 [ -f "$zip" ] || die "no module zip $zip (scripts/release.sh packs it beside the binary)"
 LC_ALL=C readelf -h "$binary" 2>/dev/null | grep -q "Machine:.*AArch64" || die "$binary is not an arm64 program"
 
-"$root/scripts/setup.sh" qemu-system-arm f2fs-tools e2fsprogs kmod cpio xz-utils debian-archive-keyring >&2
+"$root/scripts/setup.sh" qemu-system-arm f2fs-tools e2fsprogs cpio gcc-aarch64-linux-gnu >&2
 
 started=$(date +%s)
 cache=${SLX_LAB_CACHE:-$root/out/phone-lab-cache}
 out=${SLX_LAB_OUT:-$root/out/phone-lab}
-mkdir -p "$cache" "$out"
-cache=$(realpath "$cache")
+mkdir -p "$out"
 out=$(realpath "$out")
-# Two labs on one cache would fetch and unpack into the same folders.
-exec 9>"$cache/.lock"
-flock 9
+# Two labs on one output folder would build and boot the same images.
+exec 8>"$out/.lock"
+flock 8
 
-# The kernels: name | Debian suite | package | file system of /data | page
-# size | the modules to load, in order (those built into the kernel are left
-# out when its initramfs is made).
-# - virtio_pci is a module on 6.1 and must come before virtio_blk;
-# - f2fs and ext4 look up their checksums through the crypto API, which
-#   modules.dep doesn't know of: crc32_generic and crc32c_generic by name;
-# - the 16 KB kernel mounts only f2fs made with 16 KB blocks, which Debian's
-#   mkfs.f2fs can't make: its /data is ext4.
-kernels="
-6.1  | bookworm | linux-image-arm64     | f2fs | 4096  | virtio_pci virtio_blk crc32_generic f2fs
-6.12 | trixie   | linux-image-arm64-16k | ext4 | 16384 | virtio_pci virtio_blk crc32c_generic ext4
-"
-# The guest's BusyBox, for both kernels.
-busybox_suite=bookworm
-
-# --- Fetching: apt-get with a state of its own -------------------------------
-
-apt_dir=$cache/apt
-apt_options=(
-  -o Dir::State="$apt_dir/state" -o Dir::State::status="$apt_dir/state/status"
-  -o Dir::Cache="$apt_dir/cache" -o Dir::Etc::SourceList="$apt_dir/sources.list"
-  -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" -o Dir::Etc::PreferencesParts="$apt_dir/preferences.d"
-  -o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Acquire::Languages=none
-  # The downloads go into this folder, which apt's own download user may
-  # not be able to reach (under /root, say).
-  -o APT::Sandbox::User=root
-)
-apt_state() {
-  mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" \
-    "$apt_dir/preferences.d"
-  : >"$apt_dir/state/status"
-  # Signed by the archive's keys as the machine's own sources are;
-  # Debian 12's debian-archive-keyring holds those of Debian 13 too.
-  local suite
-  for suite in bookworm trixie; do
-    echo "deb [arch=arm64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main"
-  done >"$apt_dir/sources.list"
+trim() {  # TEXT
+  local s=$1
+  s=${s#"${s%%[![:space:]]*}"}
+  printf '%s' "${s%"${s##*[![:space:]]}"}"
 }
 
-# The package files, one "NAME FILE" line each (kernel names, and busybox),
-# recorded once all of them were fetched.
-manifest=$cache/packages
-fetch() {
-  local missing=""
-  if [ -f "$manifest" ]; then
-    local name file
-    while read -r name file; do
-      [ -f "$cache/debs/$file" ] || missing=1
-    done <"$manifest"
-    [ -z "$missing" ] && return 0
-  fi
-  echo "== fetching the kernels and BusyBox for arm64 from the Debian archive into $cache" >&2
-  apt_state
-  if ! apt-get "${apt_options[@]}" -q update --error-on=any >"$apt_dir/update.log" 2>&1; then
-    cat "$apt_dir/update.log" >&2
-    die "can't read the Debian archive's package lists (deb.debian.org, bookworm and trixie for arm64), and $cache holds no packages from an earlier run: the lab can't run"
-  fi
-  mkdir -p "$cache/debs"
-  local lines=() line name suite meta rest image package
-  while IFS='|' read -r name suite meta rest; do
-    name=$(xargs <<<"$name")
-    [ -n "$name" ] || continue
-    suite=$(xargs <<<"$suite")
-    meta=$(xargs <<<"$meta")
-    # The metapackage names the kernel image package of the day.
-    image=$(apt-cache "${apt_options[@]}" show "$meta/$suite" | sed -n 's/^Depends: \(linux-image-[^ ,]*\).*/\1/p' | head -n 1)
-    [ -n "$image" ] || die "$meta in $suite names no linux-image package"
-    lines+=("$name $image/$suite")
-  done <<<"$kernels"
-  lines+=("busybox busybox-static/$busybox_suite")
-  local entries=()
-  for line in "${lines[@]}"; do
-    read -r name package <<<"$line"
-    (cd "$cache/debs" && apt-get "${apt_options[@]}" -q download "$package" >"$apt_dir/download.log" 2>&1) ||
-      { cat "$apt_dir/download.log" >&2; die "can't download $package from the Debian archive"; }
-    # apt-get download names the file after the package, its version (":"
-    # written as %3a) and its architecture.
-    local version file
-    version=$(apt-cache "${apt_options[@]}" show "$package" | sed -n 's/^Version: //p' | head -n 1)
-    file="${package%/*}_${version//:/%3a}_arm64.deb"
-    [ -f "$cache/debs/$file" ] || die "apt-get download left no $file"
-    entries+=("$name $file")
+# --- The scenarios --------------------------------------------------------------
+
+scenarios=$root/tests/phone-lab/scenarios
+# Everything but the cuts runs in the first boot, in the list's order; the
+# cuts are made one per boot, in the list's order, each checked on the next.
+first_boot=() cuts=() rows=()
+declare -A describe
+while IFS='|' read -r id how text; do
+  id=$(trim "$id")
+  case "$id" in '' | '#'*) continue ;; esac
+  describe[$id]=$(trim "$text")
+  if [ -n "$only" ] && [[ ",$only," != *",$id,"* ]]; then continue; fi
+  if [ "$(trim "$how")" = cut ]; then cuts+=("$id"); else first_boot+=("$id"); fi
+done <"$scenarios"
+if [ -n "$only" ]; then
+  IFS=, read -ra asked <<<"$only"
+  for id in "${asked[@]}"; do
+    [ -n "${describe[$id]:-}" ] || die "no scenario $id in $scenarios"
   done
-  printf '%s\n' "${entries[@]}" >"$manifest"
-}
-
-deb_of() { awk -v name="$1" '$1 == name { print $2 }' "$manifest"; }
-
-# --- A kernel, ready for its initramfs ----------------------------------------
-
-# Unpacks the kernel package once into $cache/kernels/<package file>/ and
-# sets $ready to that folder: the kernel image, the modules named in the
-# table with all they depend on (uncompressed, for BusyBox's modprobe), their
-# modules.dep from depmod -b, and the names to load in order (modules.load).
-prepare_kernel() {  # DEB MODULE...
-  local deb=$1
-  shift
-  ready="$cache/kernels/${deb%.deb}"
-  [ -f "$ready/done" ] && return
-  rm -rf "$ready" "$ready.tmp"
-  mkdir -p "$ready.tmp/tree" "$ready.tmp/root"
-  dpkg-deb -x "$cache/debs/$deb" "$ready.tmp/tree"
-  local image version
-  image=$(find "$ready.tmp/tree/boot" -name 'vmlinuz-*' | head -n 1)
-  [ -n "$image" ] || die "$deb holds no boot/vmlinuz-<version>"
-  version=${image##*/vmlinuz-}
-  cp "$image" "$ready.tmp/root/vmlinuz"
-  # depmod and modprobe look in <base>/lib/modules; Debian 13 keeps them in /usr.
-  [ -e "$ready.tmp/tree/lib/modules" ] || { mkdir -p "$ready.tmp/tree/lib" && ln -s ../usr/lib/modules "$ready.tmp/tree/lib/modules"; }
-  local modules_dir=$ready.tmp/tree/lib/modules/$version
-  [ -d "$modules_dir" ] || die "$deb holds no modules for $version"
-  depmod -b "$ready.tmp/tree" "$version"
-  local deps
-  deps=$(modprobe -d "$ready.tmp/tree" -S "$version" --show-depends -a "$@") || die "modprobe can't resolve $* in $deb"
-  local target="$ready.tmp/root/lib/modules/$version" load=() word path relative module
-  mkdir -p "$target"
-  while read -r word path _; do
-    [ "$word" = insmod ] || continue
-    relative=${path#"$modules_dir"/}
-    [ -e "$target/${relative%.ko*}.ko" ] && continue
-    mkdir -p "$target/$(dirname "$relative")"
-    case "$path" in
-      *.ko) cp "$path" "$target/$relative" ;;
-      *.ko.xz) xz -dc "$path" >"$target/${relative%.xz}" ;;
-      *) die "can't unpack the module $path" ;;
-    esac
-  done <<<"$deps"
-  # Only those asked for are loaded by name; modprobe brings what they need.
-  for module in "$@"; do
-    grep -q "^builtin $module\$" <<<"$deps" || load+=("$module")
-  done
-  depmod -b "$ready.tmp/root" "$version" 2>/dev/null
-  [ -s "$target/modules.dep" ] || die "depmod wrote no modules.dep for $version"
-  echo "$version" >"$ready.tmp/root/version"
-  echo "${load[*]}" >"$ready.tmp/root/modules.load"
-  rm -rf "$ready.tmp/tree"
-  mv "$ready.tmp/root" "$ready"
-  rmdir "$ready.tmp"
-  touch "$ready/done"
-}
-
-fetch
-bbdir=$cache/busybox
-if [ ! -x "$bbdir/bin/busybox" ]; then
-  rm -rf "$bbdir"
-  dpkg-deb -x "$cache/debs/$(deb_of busybox)" "$bbdir"
 fi
-[ -x "$bbdir/bin/busybox" ] || die "busybox-static holds no bin/busybox"
-
-# --- The boots ----------------------------------------------------------------
-
-# The power cuts, in the order made: right after a finished run of each kind
-# of save, then while a run may still be saving: as soon as it was started,
-# as soon as it printed its app's line (the saves still to come), and as soon
-# as it printed the speed-mode line (that save over, the whitelist's next).
-# The run's own lines place the cut: fixed delays land in different steps
-# as the machine is more or less busy. Each cut is made at the end of one
-# boot and checked at the start of the next.
-cuts=(after-shrink after-grow after-speed during-start during-scan during-saves)
-# Everything else runs in the first boot, in this order: the module's
-# installer first, on a /data that has no blacklist yet.
-first_boot=(module release freeze-flat freeze-split own-group-flat own-group-split app-exits clone page-state)
-
-describe() {
-  case "$1" in
-    release) echo "the release runs (page size, pointer authentication)" ;;
-    module) echo "module zip: installer, 0755 0:2000, blacklist, runs" ;;
-    freeze-flat) echo "freeze and thaw live processes: uid_N/pid_M" ;;
-    freeze-split) echo "freeze and thaw live processes: apps/, system/" ;;
-    own-group-flat) echo "a run inside its own app group ends: uid_N/" ;;
-    own-group-split) echo "a run inside its own app group ends: apps/" ;;
-    app-exits) echo "an app exits during the run: reported, run goes on" ;;
-    clone) echo "a clone in user 999 is frozen and thawed" ;;
-    page-state) echo "the page's state listing: frozen, partly, a clone" ;;
-    after-shrink) echo "power cut after a run: whitelist shrinks" ;;
-    after-grow) echo "power cut after a run: whitelist grows" ;;
-    after-speed) echo "power cut after a run: speed mode" ;;
-    during-start) echo "power cut during a run: as it starts" ;;
-    during-scan) echo "power cut during a run: at its app's line" ;;
-    during-saves) echo "power cut during a run: at its speed-mode line" ;;
-  esac
-}
 rows=("${first_boot[@]}" "${cuts[@]}")
+[ ${#rows[@]} -gt 0 ] || die "no scenarios to run"
 
 # The boots of a kernel, a line each: N|RUN|CHECK|CUT. The first runs
 # everything but the cuts and makes the first cut; each later one checks the
@@ -240,6 +91,7 @@ rows=("${first_boot[@]}" "${cuts[@]}")
 plan() {
   local n=1 run check=- cut
   run=$(IFS=,; echo "${first_boot[*]}")
+  [ -n "$run" ] || run=-
   for cut in "${cuts[@]}" -; do
     echo "$n|$run|$check|$cut"
     n=$((n + 1))
@@ -330,22 +182,26 @@ judge_cut() {  # KERNEL ROW
   if grep -q '^speedmode turn' <<<"$seen" && ! grep -qE '^AdvanceConfig.json (new|new-padded)$' <<<"$found"; then
     fail_row "$key" "the speed-mode line was printed before the cut, yet AdvanceConfig.json isn't new"
   fi
-  if grep -q 'nowWhiteList:$' <<<"$seen" && ! grep -qE '^FreezerConfig.json (new|new-padded)$' <<<"$found"; then
-    fail_row "$key" "the whitelist line was printed before the cut, yet FreezerConfig.json isn't new"
+  # The whitelist's header comes before its save, the list line after it.
+  if awk '/nowWhiteList:$/ { header = 1; next } header && /^\[.*\]$/ { listed = 1 } END { exit !listed }' <<<"$seen" &&
+    ! grep -qE '^FreezerConfig.json (new|new-padded)$' <<<"$found"; then
+    fail_row "$key" "the whitelist's list line was printed before the cut, yet FreezerConfig.json isn't new"
   fi
 }
+
+# The guest's binder peers, from the kernel's uapi header alone.
+peer=$out/binder-peer
+aarch64-linux-gnu-gcc -std=c11 -D_GNU_SOURCE -O2 -Wall -Wextra -Werror -static \
+  -o "$peer" "$root/tests/phone-lab/binder-peer.c" || die "can't build the binder peers"
 
 # Each kernel's initramfs and disk image.
 names=()
 labels=()
-while IFS='|' read -r name suite meta fs page modules; do
-  name=$(xargs <<<"$name")
-  [ -n "$name" ] || continue
-  fs=$(xargs <<<"$fs")
-  page=$(xargs <<<"$page")
-  deb=$(deb_of "$name")
-  # shellcheck disable=SC2086 # the modules, a word each
-  prepare_kernel "$deb" $modules
+kernels=$("$root/scripts/phone-lab-kernels.sh" "$cache") || exit 1
+busybox=$(awk '$1 == "busybox" { print $2 }' <<<"$kernels")
+while read -r word name fs page ready; do
+  [ "$word" = kernel ] || continue
+  deb=$(cat "$ready/package")
   version=$(cat "$ready/version")
   names+=("$name")
   labels+=("$name: ${deb%.deb} ($version), $((page / 1024)) KB pages, /data on $fs")
@@ -354,13 +210,15 @@ while IFS='|' read -r name suite meta fs page modules; do
   rm -rf "$dir"
   mkdir -p "$dir/root/bin" "$dir/root/lab/bin"
   cp "$ready/vmlinuz" "$dir/vmlinuz"
-  # The initramfs: BusyBox, /init, the modules, the binary and module zip
-  # under test, the installer stand-in, and what the guest needs to know of
-  # its kernel.
+  # The initramfs: BusyBox, /init and its scenarios, the modules, the binary
+  # and module zip under test, the installer stand-in, the binder peers, and
+  # what the guest needs to know of its kernel.
   cp -a "$ready/lib" "$dir/root/"
-  cp "$bbdir/bin/busybox" "$dir/root/bin/busybox"
+  cp "$busybox" "$dir/root/bin/busybox"
   install -m 0755 "$root/tests/phone-lab/init" "$dir/root/init"
+  install -m 0644 "$scenarios" "$dir/root/lab/scenarios"
   install -m 0755 "$binary" "$dir/root/lab/bin/slxhelper"
+  install -m 0755 "$peer" "$dir/root/lab/bin/binder-peer"
   install -m 0644 "$zip" "$dir/root/lab/slxhelper-module.zip"
   install -m 0644 "$root/module/installer-stand-in.sh" "$dir/root/lab/installer-stand-in.sh"
   cat >"$dir/root/lab/kernel.conf" <<CONF
@@ -378,6 +236,7 @@ CONF
     ext4) mkfs.ext4 -q -F "$dir/data.img" ;;
   esac
 done <<<"$kernels"
+[ ${#names[@]} -gt 0 ] || die "phone-lab-kernels.sh made no kernel"
 
 # The kernels' boots side by side, one CPU each: one after the other they
 # took 5 minutes on this two-core machine while others built on it, and
@@ -403,12 +262,15 @@ done
 
 passed=0
 failed=0
-width=52
+width=0
+for row in "${rows[@]}"; do
+  [ ${#describe[$row]} -le "$width" ] || width=${#describe[$row]}
+done
 printf '\n%-*s' "$width" "scenario"
 for name in "${names[@]}"; do printf ' | %-8s' "$name"; done
 echo
 for row in "${rows[@]}"; do
-  printf '%-*s' "$width" "$(describe "$row")"
+  printf '%-*s' "$width" "${describe[$row]}"
   for name in "${names[@]}"; do
     if [ "${result[$name|$row]:-}" = passed ]; then
       printf ' | %-8s' passed

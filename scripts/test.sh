@@ -21,5 +21,5 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 "$root/scripts/test-arm64.sh"
 "$root/scripts/check-reproducible.sh"
 # The release and its module zip on the arm64 kernels phones run, under
-# full-system QEMU: 4 and 16 KB pages, f2fs and ext4, real power cuts.
+# full-system QEMU: 4 and 16 KB pages, f2fs and ext4, binder, real power cuts.
 "$root/scripts/phone-lab.sh"
