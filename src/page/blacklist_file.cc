@@ -37,22 +37,42 @@ std::string openFailure(int folder, std::string_view name, const std::string& pa
   return errorLine("open", path, err);
 }
 
+namespace {
+
+// Opens the folder `name` in the open folder `at`, never through a link:
+// a closed descriptor when it isn't there.
+Result<UniqueFd> openFolderAt(int at, const std::string& name, const std::string& path) {
+  UniqueFd folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.valid() || errno == ENOENT) return folder;
+  return Failed{openFailure(at, name, path, errno)};
+}
+
+}  // namespace
+
 Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
-  UniqueFd parent(::open(place.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent.valid()) {
+  // Links are followed above the parent only: /sdcard is one on every phone.
+  const size_t slash = place.parent.rfind('/');
+  const std::string above = slash == 0 ? "/" : place.parent.substr(0, slash);
+  UniqueFd top(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) {
+    // Named by the parent, which is what can't be opened.
     if (errno == ENOENT && !create) return UniqueFd();
     return Failed{errorLine("open", place.parent, errno)};
+  }
+  Result<UniqueFd> parent = openFolderAt(top.get(), place.parent.substr(slash + 1), place.parent);
+  if (!parent) return parent;
+  if (!parent->valid()) {
+    if (!create) return parent;
+    return Failed{errorLine("open", place.parent, ENOENT)};
   }
   const std::string name(kFolderName);
   // Twice at most: made in between when it was missing.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.valid()) return folder;
-    const int err = errno;
-    if (err != ENOENT || attempt > 0) return Failed{openFailure(parent.get(), name, place.folder, err)};
-    if (!create) return UniqueFd();
+    Result<UniqueFd> folder = openFolderAt(parent->get(), name, place.folder);
+    if (!folder || folder->valid() || !create) return folder;
+    if (attempt > 0) break;
     // One made at the same moment by another writer will do as well.
-    if (::mkdirat(parent.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+    if (::mkdirat(parent->get(), name.c_str(), 0777) != 0 && errno != EEXIST)
       return Failed{errorLine("mkdir", place.folder, errno)};
   }
   return Failed{errorLine("open", place.folder, ENOENT)};

@@ -32,11 +32,13 @@ struct BlacklistPlace {
   std::string file;    // <parent>/slxhelper/blacklist.json
 };
 
-// Opens the blacklist's folder, never through a symbolic link in its place:
-// a closed descriptor when it isn't there, or with `create` made (mkdir,
-// which follows no link) and opened, a missing parent being then a failure.
-// What went wrong: "open <folder>: is a symbolic link", "mkdir <folder>:
-// ...", "open <...>: ...".
+// Opens the blacklist's folder, never through a symbolic link in its place
+// or in its parent's (links are followed only above the parent: /sdcard is
+// one on every phone): a closed descriptor when it isn't there, or with
+// `create` made (mkdir, which follows no link) and opened, a missing parent
+// being then a failure. What went wrong: "open <folder>: is a symbolic
+// link", "open <parent>: is a symbolic link", "mkdir <folder>: ...",
+// "open <...>: ...".
 Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create);
 
 // What the blacklist's place held when it was read.
