@@ -86,6 +86,15 @@ Outcome differsFromRead(const BlacklistRead& current, const std::optional<std::s
   return std::nullopt;
 }
 
+// Whether the folder open at `folder` is still the one at the place's path.
+bool isFolderAtPath(int folder, const BlacklistPlace& place) {
+  const Result<UniqueFd> there = openBlacklistFolder(place, false);
+  struct stat held {};
+  struct stat now {};
+  return there && there->valid() && ::fstat(folder, &held) == 0 && ::fstat(there->get(), &now) == 0 &&
+         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
 // Moves the new file to blacklist.json: over the file that is there, or
 // only where there is none when the page read none.
 Outcome moveIntoPlace(NewFile& newFile, bool overOld) {
@@ -155,6 +164,10 @@ Outcome save(const std::optional<std::string>& token, std::vector<std::string> n
   // Looked at again now that the new text is on the disk: whatever changed
   // while it was written wins over the page.
   if (Outcome outcome = differsFromRead(readBlacklistAt(folderFd, path), token)) return outcome;
+  // A folder moved away meanwhile (and maybe another put at its path) took
+  // the new file with it: a rename there would save nothing the tool reads.
+  if (!isFolderAtPath(folderFd, place))
+    return notSaved("changed", "the blacklist's folder was replaced during the save");
   if (Outcome outcome = moveIntoPlace(newFile, token.has_value())) return outcome;
 
   // The rename on the disk too. A file system that can't flush a folder

@@ -120,6 +120,10 @@ void change(const Device& device, const std::string& what) {
     device.write("/sdcard/Android/elsewhere/blacklist.json", device.read(kBlacklist));
     device.remove(kFolder);
     device.symlink("elsewhere", kFolder);
+  } else if (what == "folder-replaced") {
+    // Moved away whole, and another in its place that holds the same bytes.
+    fs::rename(device.host(kFolder), device.host("/sdcard/Android/moved"));
+    device.write(kBlacklist, device.read("/sdcard/Android/moved/blacklist.json"));
   } else if (what == "dangling-link") {
     device.symlink("/sdcard/Android/slxhelper/nowhere.json", kBlacklist);
   } else if (what == "dot-names") {
@@ -175,6 +179,8 @@ const LateRace kLateRaces[] = {
     {"FileNowALink", "file", "link", {"refused"}},
     {"FileAppeared", "none", "rewrite", {"changed"}},
     {"LinkAppeared", "none", "dangling-link", {"changed"}},
+    // The new file went with the folder it was made in: no save there.
+    {"FolderReplaced", "file", "folder-replaced", {"changed"}},
 };
 
 // The name of the new file, once it is there.
@@ -212,9 +218,11 @@ TEST_P(PageSaveLateRace, WhatChangedDuringTheSaveWins) {
   change(device, c.change);
   const auto changed = device.snapshot();
   const PageAnswer answer = save.get();
-  // The new file, there when the snapshot was taken, is gone.
+  // The new file, there when the snapshot was taken, is gone (from the
+  // folder it was made in, wherever that went).
   auto expected = changed;
   expected.erase(std::string(kFolder) + "/" + name);
+  expected.erase("/sdcard/Android/moved/" + name);
   expectNotSaved(answer, c.reasons, expected, device);
 }
 
