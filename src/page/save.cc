@@ -131,9 +131,9 @@ Outcome moveIntoPlace(NewFile& newFile, bool overOld) {
 }
 
 // Writes the names as the blacklist over the file the page read (`token`),
-// and tells the new file's token.
+// and tells the new file's token, and what to warn of in a save that is one.
 Outcome save(const std::optional<std::string>& token, std::vector<std::string> names, const BlacklistPlace& place,
-             std::string* savedToken) {
+             std::string* savedToken, std::string* warning) {
   const std::string& path = place.file;
   Result<UniqueFd> folder = openBlacklistFolder(place, false);
   if (!folder) return notSaved(isLinkFailure(*folder.failure()) ? "refused" : "failed", *folder.failure());
@@ -172,8 +172,11 @@ Outcome save(const std::optional<std::string>& token, std::vector<std::string> n
 
   // The rename on the disk too. A file system that can't flush a folder
   // says so with EINVAL; the rename then stands as the file system keeps it.
+  // Any other failure leaves the new list in the file all the same: it is a
+  // save, whose rename a power cut soon may undo.
   if (retryOnInterrupt([&] { return ::fsync(folderFd); }) != 0 && errno != EINVAL)
-    return notSaved("failed", errorLine("sync", place.folder, errno));
+    *warning = "the folder couldn't be flushed (" + errorLine("sync", place.folder, errno) +
+               "): a power cut soon may bring the old list back";
 
   // Saved only when blacklist.json holds the new bytes: a writer that
   // replaced it right after the rename is no save.
@@ -205,7 +208,8 @@ Answer saveVerb(const json::Object& request, const Places& places) {
   }
 
   std::string savedToken;
-  const Outcome outcome = save(token, std::move(names), places.blacklist, &savedToken);
+  std::string warning;
+  const Outcome outcome = save(token, std::move(names), places.blacklist, &savedToken, &warning);
   std::string out = opening();
   addLiteral(out, "saved", outcome ? "false" : "true");
   if (outcome) {
@@ -213,6 +217,7 @@ Answer saveVerb(const json::Object& request, const Places& places) {
     addText(out, "message", outcome->message);
   } else {
     addText(out, "token", savedToken);
+    if (!warning.empty()) addText(out, "warning", warning);
   }
   out.push_back('}');
   return {std::move(out), 0};

@@ -259,6 +259,27 @@ TEST(PageSave, AFileAppearingJustBeforeTheRenameIsNotReplaced) {
   expectNotSaved(answer, {"changed"}, expected, device);
 }
 
+// The folder's flush after the rename failing: the file already holds the
+// new list, so the save is one (a page told otherwise would refuse its next
+// save as "changed"), with a warning and the new token.
+TEST(PageSave, AFailedFlushOfTheFolderIsASaveWithAWarning) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  Device device;
+  writeFiles(device, {.blacklist = kOld.c_str()});
+  const std::string token = readToken(device);
+  const PageAnswer save = askPage(device, "save", saveRequest(token),
+                                  traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                          "inject=fsync:error=EIO"}));
+  EXPECT_EQ(save.run.status, 0);
+  EXPECT_EQ(save.run.out, R"({"version":1,"saved":true,"token":")" + sha256Hex(kOverOld) +
+                              R"(","warning":"the folder couldn't be flushed (sync /sdcard/Android/slxhelper: )"
+                              R"(input/output error): a power cut soon may bring the old list back"})"
+                              "\n");
+  EXPECT_EQ(device.read(kBlacklist), kOverOld);
+  EXPECT_EQ(readToken(device), sha256Hex(kOverOld));
+}
+
 // The old file is replaced, not written over: a second name for it (a hard
 // link, or a reader that has it open) keeps the old bytes.
 TEST(PageSave, ReplacesTheFileAndLeavesOtherNamesOfTheOldOne) {
