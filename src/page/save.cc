@@ -3,12 +3,14 @@
 // page read. A rename replaces the name's entry as a whole, so every reader
 // sees the old file or the new one; anyone holding the old one (a hard link,
 // an open descriptor) keeps its bytes.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +23,7 @@
 #include "platform/interrupt.h"
 #include "platform/output.h"
 #include "platform/random.h"
+#include "platform/unique_directory.h"
 #include "platform/unique_fd.h"
 
 namespace slx::page {
@@ -67,6 +70,41 @@ Failure writeNewFile(NewFile& file, const std::string& folderPath, std::string_v
   if (retryOnInterrupt([&] { return ::fdatasync(fd.get()); }) != 0) return errorLine("sync", file.path, errno);
   if (fd.closeChecked() != 0) return errorLine("close", file.path, errno);
   return std::nullopt;
+}
+
+// How old a new file of a save must be to count as left over by one that
+// was killed: a save takes milliseconds.
+constexpr time_t kLeftoverSeconds = 10 * 60;
+
+// Whether `name` is one a save gives its new file.
+bool isNewFileName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".blacklist.json.";
+  constexpr std::string_view kSuffix = ".new";
+  if (name.size() != kPrefix.size() + 2 * kNameRandomBytes + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
+    return false;
+  const std::string_view hex = name.substr(kPrefix.size(), 2 * kNameRandomBytes);
+  return hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Removes from the folder the new files that saves killed part-way left:
+// regular files of that name (a link is not followed, nor removed), older
+// than any save under way. Nothing to report when it fails: the save is
+// done, and the next one tries again.
+void removeLeftovers(int folder) {
+  UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return;
+  const UniqueDirectory listing(::fdopendir(fd.get()));
+  if (!listing) return;
+  // The stream owns it now.
+  (void)fd.release();
+  const time_t oldest = ::time(nullptr) - kLeftoverSeconds;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    struct stat st {};
+    if (isNewFileName(entry->d_name) && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_mtime < oldest)
+      (void)::unlinkat(folder, entry->d_name, 0);
+  }
 }
 
 // Whether blacklist.json is still what the page read: the file whose bytes
@@ -183,6 +221,7 @@ Outcome save(const std::optional<std::string>& token, std::vector<std::string> n
   const BlacklistRead saved = readBlacklistAt(folderFd, path);
   if (!saved.read || saved.bytes != text)
     return notSaved("changed", "the blacklist was replaced right after it was saved");
+  removeLeftovers(folderFd);
   *savedToken = saved.token;
   return std::nullopt;
 }

@@ -4,11 +4,13 @@
 // happens to the place (another writer, a folder, a FIFO or a link put
 // there, a full file system) the answer is no "saved", every file stays as
 // it was and no new file is left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -278,6 +280,58 @@ TEST(PageSave, AFailedFlushOfTheFolderIsASaveWithAWarning) {
                               "\n");
   EXPECT_EQ(device.read(kBlacklist), kOverOld);
   EXPECT_EQ(readToken(device), sha256Hex(kOverOld));
+}
+
+// A save killed part-way leaves its new file behind. A later save removes
+// such files once they are old, and nothing else: not one of another name
+// or kind, not a fresh one (a save under way), not through a link.
+TEST(PageSave, RemovesOldLeftoversOfItsOwnNewFilesOnly) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.blacklist = kOld.c_str()});
+  const std::string hex(32, 'a');
+  const std::string folder(kFolder);
+  const std::string leftover = folder + "/.blacklist.json." + hex + ".new";
+  const std::string leftover2 = folder + "/.blacklist.json.0123456789abcdef0123456789abcdef.new";
+  const std::vector<std::string> kept = {
+      folder + "/.blacklist.json." + std::string(31, 'a') + ".new",
+      folder + "/.blacklist.json." + std::string(33, 'a') + ".new",
+      folder + "/.blacklist.json." + std::string(32, 'A') + ".new",
+      folder + "/.blacklist.json." + std::string(31, 'a') + "g.new",
+      folder + "/.blacklist.json.new",
+      folder + "/blacklist.json." + hex + ".new",
+      folder + "/.blacklist.json." + hex + ".new.bak",
+      folder + "/other.txt",
+  };
+  for (const std::string& path : kept) device.write(path, "kept");
+  device.write(leftover, "left over");
+  device.write(leftover2, "");
+  const std::string fresh = folder + "/.blacklist.json." + std::string(32, 'f') + ".new";
+  device.write(fresh, "a save under way");
+  const std::string aFolder = folder + "/.blacklist.json." + std::string(32, 'b') + ".new";
+  device.mkdir(aFolder);
+  const std::string aLink = folder + "/.blacklist.json." + std::string(32, 'c') + ".new";
+  device.write("/sdcard/Android/target", "the link's target");
+  device.symlink("../target", aLink);
+  // An hour old, all but the fresh one.
+  const timespec hourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  for (const std::string& path : kept)
+    ASSERT_EQ(::utimensat(AT_FDCWD, device.host(path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  for (const std::string& path : {leftover, leftover2, aFolder, aLink, std::string("/sdcard/Android/target")})
+    ASSERT_EQ(::utimensat(AT_FDCWD, device.host(path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  const std::string token = readToken(device);
+  auto before = device.snapshot();
+
+  // Nothing is removed by a save that isn't one.
+  device.write(kBlacklist, R"({"blacklist":["com.someone.else"]})");
+  auto changed = device.snapshot();
+  expectNotSaved(askPage(device, "save", saveRequest(token)), {"changed"}, changed, device);
+  device.write(kBlacklist, kOld);
+
+  before.erase(leftover);
+  before.erase(leftover2);
+  expectSaved(askPage(device, "save", saveRequest(token)), kOverOld, before, device);
 }
 
 // The old file is replaced, not written over: a second name for it (a hard
