@@ -66,7 +66,10 @@ int serve(std::span<const std::string_view> args) {
   } else {
     result = answer(args[0], *request);
   }
-  printLine(result.line);
+  // One write of the whole line; an answer that nobody could read was no
+  // answer, whatever it said.
+  result.line.push_back('\n');
+  if (writeAll(STDOUT_FILENO, result.line, "standard output")) return 1;
   return result.status;
 }
 
