@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,6 +333,53 @@ TEST(PageSave, RemovesOldLeftoversOfItsOwnNewFilesOnly) {
   before.erase(leftover);
   before.erase(leftover2);
   expectSaved(askPage(device, "save", saveRequest(token)), kOverOld, before, device);
+}
+
+// The new list is on the disk before its name is, and the name before the
+// answer says so: the new file is made (never over anything), written and
+// flushed, renamed over blacklist.json, the folder flushed, then answered.
+TEST(PageSaveOrder, WriteFlushRenameFlushTheFolderThenAnswer) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  for (const bool overOld : {true, false}) {
+    SCOPED_TRACE(overOld ? "over a file" : "where there was none");
+    Device device;
+    writeFiles(device, {.blacklist = overOld ? kOld.c_str() : nullptr});
+    device.mkdir(kFolder);
+    RunOptions options = traced({"-f", "-qq", "-y", "-e",
+                                 "trace=openat,write,fdatasync,fsync,close,rename,renameat,renameat2"});
+    options.page = true;
+    options.input = saveRequest(readToken(device));
+    options.writable = {"/sdcard/Android"};
+    // Every call with the paths of its descriptors (-y), on standard error.
+    const RunResult run = runTool(device, {"save"}, options);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, R"({"version":1,"saved":true,"token":")" + sha256Hex(overOld ? kOverOld : kFresh) + "\"}\n");
+
+    const std::string newFile = std::string(kFolder) + "/.blacklist.json.";
+    const std::string folder = "<" + std::string(kFolder) + ">";
+    std::vector<std::string> steps;
+    std::istringstream trace(run.err);
+    for (std::string line; std::getline(trace, line);) {
+      const auto call = [&](std::string_view name) { return line.find(std::string(name) + "(") != std::string::npos; };
+      const bool onNew = line.find("<" + newFile) != std::string::npos;
+      std::string step;
+      if (call("openat") && line.find("\".blacklist.json.") != std::string::npos)
+        step = line.find("O_CREAT|O_EXCL|O_NOFOLLOW") != std::string::npos ? "create" : "open without O_EXCL";
+      if (call("write") && onNew) step = "write";
+      if (call("fdatasync") && onNew) step = "sync the file";
+      if ((call("rename") || call("renameat") || call("renameat2")) && line.find(" = 0") != std::string::npos)
+        step = "rename";
+      if (call("fsync") && line.find(folder) != std::string::npos)
+        step = "sync the folder";
+      if (call("write") && line.find("write(1") != std::string::npos) step = "answer";
+      // One step for a write in several calls.
+      if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"create", "write", "sync the file", "rename", "sync the folder",
+                                               "answer"}))
+        << run.err;
+  }
 }
 
 // The old file is replaced, not written over: a second name for it (a hard
