@@ -15,7 +15,7 @@ namespace slx::page {
 
 Result<std::vector<PackageEntry>> readPackageLines(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Failed{errorLine("open", path, errno)};
+  if (!fd.valid()) return Failed{errorLine("open", path, errno), errno};
   std::vector<PackageEntry> lines;
   LineReader reader(fd.get(), path);
   for (;;) {

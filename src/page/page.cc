@@ -26,11 +26,11 @@ Result<std::string> readRequest() {
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = retryOnInterrupt([&] { return ::read(STDIN_FILENO, chunk, sizeof chunk); });
-    if (n < 0) return Failed{"can't read the request: " + describeError(errno)};
+    if (n < 0) return Failed{"can't read the request: " + describeError(errno), errno};
     if (n == 0) return text;
     text.append(chunk, static_cast<size_t>(n));
     if (text.size() > kMaxRequestBytes)
-      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes"};
+      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes", E2BIG};
   }
 }
 
