@@ -63,8 +63,10 @@ Result<FolderFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
     if (!folder || *folder || !create) return folder;
     if (attempt > 0) break;
     // One made at the same moment by another writer will do as well.
-    if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST)
-      return Failed{errorLine("mkdir", place.folder, errno), errno};
+    if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      return Failed{errorLine("mkdir", place.folder, err), err};
+    }
   }
   return Failed{errorLine("open", place.folder, ENOENT), ENOENT};
 }

@@ -34,7 +34,10 @@ Result<std::string> readRequest() {
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = retryOnInterrupt([&] { return ::read(STDIN_FILENO, chunk, sizeof chunk); });
-    if (n < 0) return Failed{"can't read the request: " + describeError(errno), errno};
+    if (n < 0) {
+      const int err = errno;
+      return Failed{"can't read the request: " + describeError(err), err};
+    }
     if (n == 0) return text;
     text.append(chunk, static_cast<size_t>(n));
     if (text.size() > kMaxRequestBytes)
@@ -58,6 +61,8 @@ std::string textOf(std::string_view text) {
   return out;
 }
 
+// What read and apps answer before their lists, written into `out`, and the
+// JSON texts of their lists' elements, as stateMembers.
 std::vector<std::string> readMembers(std::string& out, BlacklistRead& read, const Places& places) {
   const std::string& path = places.blacklist.file;
   std::vector<std::string> names = nameTexts(read, path);
