@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 #include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "json/parser.h"
 #include "json/writer.h"
+#include "page/backend.h"
 #include "page/packages.h"
 #include "platform/error_line.h"
 #include "platform/interrupt.h"
@@ -17,17 +21,27 @@
 namespace slx::page {
 namespace {
 
+// The name under which the binary is the backend; the module links it to
+// the tool.
+constexpr std::string_view kProgramName = "slxhelper-page";
+
+// The most of standard input a request may take.
+constexpr size_t kMaxRequestBytes = 4 * 1024 * 1024;
+
 // Standard input, whole, up to kMaxRequestBytes.
 Result<std::string> readRequest() {
   std::string text;
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = retryOnInterrupt([&] { return ::read(STDIN_FILENO, chunk, sizeof chunk); });
-    if (n < 0) return Failed{"can't read the request: " + describeError(errno)};
+    if (n < 0) {
+      const int err = errno;
+      return Failed{"can't read the request: " + describeError(err), err};
+    }
     if (n == 0) return text;
     text.append(chunk, static_cast<size_t>(n));
     if (text.size() > kMaxRequestBytes)
-      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes"};
+      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes", E2BIG};
   }
 }
 
@@ -47,6 +61,104 @@ std::string textOf(std::string_view text) {
   return out;
 }
 
+// What read and apps answer before their lists, written into `out`, and the
+// JSON texts of their lists' elements, as stateMembers.
+std::vector<std::string> readMembers(std::string& out, BlacklistRead& read, const Places& places) {
+  const std::string& path = places.blacklist.file;
+  std::vector<std::string> names = nameTexts(read, path);
+  addText(out, "path", path);
+  addNumber(out, "maxBytes", kBlacklistMaxBytes);
+  appendFileMembers(out, read);
+  return names;
+}
+
+std::vector<std::string> appsMembers(std::string& out, const PackageLines& lines) {
+  const Failure failure = lines.failure();
+  // The first line that names a package is the one the page shows.
+  std::vector<std::string> apps;
+  std::unordered_set<std::string_view> seen;
+  if (lines) {
+    for (const PackageEntry& line : *lines) {
+      if (!seen.insert(line.name).second) continue;
+      std::string& text = apps.emplace_back("{");
+      appendPackageMembers(text, line);
+      text.push_back('}');
+    }
+  }
+  addLiteral(out, "readable", failure ? "false" : "true");
+  if (failure) addText(out, "message", *failure);
+  return apps;
+}
+
+Answer readVerb(const json::Object& request, const Places& places) {
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
+  BlacklistRead read = readBlacklist(places.blacklist);
+  std::string out = opening();
+  const std::vector<std::string> names = readMembers(out, read, places);
+  if (Failure failure = pagedAnswer(out, "names", names, *from)) return failedAnswer(*failure);
+  return {std::move(out), 0};
+}
+
+Answer appsVerb(const json::Object& request, const Places& places) {
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
+  const PackageLines lines = readPackageLines(places.packages);
+  std::string out = opening();
+  const std::vector<std::string> apps = appsMembers(out, lines);
+  if (Failure failure = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*failure);
+  return {std::move(out), 0};
+}
+
+Answer openVerb(const json::Object&, const Places& places) {
+  // Each file read once: the state's token is the one read gives.
+  BlacklistRead read = readBlacklist(places.blacklist);
+  const PackageLines lines = readPackageLines(places.packages);
+  struct Part {
+    std::string_view name;
+    std::string_view key;
+    std::string members;
+    std::vector<std::string> elements;
+    size_t count = 0;
+  };
+  Part parts[] = {{"read", "names", "{", {}}, {"apps", "apps", "{", {}}, {"state", "apps", "{", {}}};
+  parts[0].elements = readMembers(parts[0].members, read, places);
+  parts[1].elements = appsMembers(parts[1].members, lines);
+  parts[2].elements = stateMembers(parts[2].members, read, lines, places);
+
+  // The room the three lists share: the bound less everything around their
+  // elements, and the line feed.
+  size_t room = kMaxAnswerBytes - opening().size() - std::string_view("}\n").size();
+  for (const Part& part : parts) {
+    const size_t around = std::string_view(R"(,"":)").size() + part.name.size() + part.members.size() +
+                          listFrameBytes(part.key, part.elements.size());
+    room -= std::min(room, around);
+  }
+  // Shared out from the shortest list on: each takes what it needs up to
+  // an equal share of what is left, and leaves the rest to the longer ones.
+  size_t needs[std::size(parts)];
+  for (size_t i = 0; i < std::size(parts); ++i) (void)fittingElements(parts[i].elements, 0, SIZE_MAX, &needs[i]);
+  bool shared[std::size(parts)] = {};
+  for (size_t left = std::size(parts); left > 0; --left) {
+    size_t next = 0;
+    while (shared[next]) ++next;
+    for (size_t i = next + 1; i < std::size(parts); ++i)
+      if (!shared[i] && needs[i] < needs[next]) next = i;
+    shared[next] = true;
+    size_t used = 0;
+    parts[next].count = fittingElements(parts[next].elements, 0, room / left, &used);
+    room -= used;
+  }
+
+  std::string out = opening();
+  for (Part& part : parts) {
+    addLiteral(out, part.name, part.members);
+    completeWithList(out, part.key, part.elements, 0, part.count);
+  }
+  out.push_back('}');
+  return {std::move(out), 0};
+}
+
 }  // namespace
 
 bool isBackendName(std::string_view argumentZero) {
@@ -57,13 +169,16 @@ bool isBackendName(std::string_view argumentZero) {
 int serve(std::span<const std::string_view> args) {
   Answer result;
   if (args.size() != 1) {
-    result = badRequest("one verb is expected: read, apps, state or save");
+    result = badRequest("one verb is expected: open, read, apps, state or save");
   } else if (const Result<std::string> request = readRequest(); !request) {
     result = badRequest(*request.failure());
   } else {
     result = answer(args[0], *request);
   }
-  printLine(result.line);
+  // One write of the whole line; an answer that nobody could read was no
+  // answer, whatever it said.
+  result.line.push_back('\n');
+  if (writeAll(STDOUT_FILENO, result.line, "standard output")) return 1;
   return result.status;
 }
 
@@ -73,6 +188,7 @@ Answer answer(std::string_view verb, std::string_view request, const Places& pla
   else if (verb == "apps") run = appsVerb;
   else if (verb == "state") run = stateVerb;
   else if (verb == "save") run = saveVerb;
+  else if (verb == "open") run = openVerb;
   else return badRequest("unknown verb " + textOf(verb));
 
   json::Document doc;
@@ -109,46 +225,6 @@ std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path)
     return {};
   }
   return texts;
-}
-
-Answer readVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  const std::string path = places.blacklist.file;
-  BlacklistRead read = readBlacklist(places.blacklist);
-  const std::vector<std::string> names = nameTexts(read, path);
-
-  std::string out = opening();
-  addText(out, "path", path);
-  addNumber(out, "maxBytes", kBlacklistMaxBytes);
-  appendFileMembers(out, read);
-  if (Failure failure = pagedAnswer(out, "names", names, *from)) return failedAnswer(*failure);
-  return {std::move(out), 0};
-}
-
-Answer appsVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  const Result<std::vector<PackageEntry>> lines = readPackageLines(places.packages);
-  const Failure failure = lines.failure();
-
-  // The first line that names a package is the one the page shows.
-  std::vector<std::string> apps;
-  std::unordered_set<std::string_view> seen;
-  if (lines) {
-    for (const PackageEntry& line : *lines) {
-      if (!seen.insert(line.name).second) continue;
-      std::string& text = apps.emplace_back("{");
-      appendPackageMembers(text, line);
-      text.push_back('}');
-    }
-  }
-
-  std::string out = opening();
-  addLiteral(out, "readable", failure ? "false" : "true");
-  if (failure) addText(out, "message", *failure);
-  if (Failure tooLong = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*tooLong);
-  return {std::move(out), 0};
 }
 
 }  // namespace slx::page
