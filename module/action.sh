@@ -16,6 +16,6 @@ status=$?
 if [ "$status" -eq 0 ]; then
   echo "- Done: the blacklisted apps that are installed are frozen."
 else
-  echo "! Not everything was done (exit status $status): the lines above say why."
+  echo "! Not everything was done (exit status $status): the lines above say what."
 fi
 exit $status
