@@ -11,9 +11,11 @@ MODDIR=${0%/*}
 # every manager shows: both go to the screen, in the order they came.
 "$MODDIR/system/bin/slxhelper" -freeze 2>&1
 status=$?
-case $status in
-  0) echo "- Done: the blacklisted apps that are installed are frozen." ;;
-  1) echo "! Not everything was done (exit status 1): the lines above say what." ;;
-  *) echo "! slxhelper ended with exit status $status." ;;
-esac
+# What each status means is the page's to tell (webroot/exits.js); here
+# only whether everything was done.
+if [ "$status" -eq 0 ]; then
+  echo "- Done: the blacklisted apps that are installed are frozen."
+else
+  echo "! Not everything was done (exit status $status): the lines above say why."
+fi
 exit $status

@@ -4,11 +4,14 @@
 // package-list lines the tool acts on, and quotes every name the tool would.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { TOOL_EXITS } from '../webroot/exits.js';
 import { displayName, isPackageName } from '../webroot/quote.js';
 import { hostileCases, lookalikeCases, packagesList, readCases, shownCases, stateCases } from './cases.mjs';
-import { askBackend, BLACKLIST, Device, missing, runInSandbox } from './harness.mjs';
+import { askBackend, BLACKLIST, Device, missing, root, runInSandbox } from './harness.mjs';
 
 const skip = missing() ?? false;
 const TOOL = '/data/adb/modules/slxhelper/system/bin/slxhelper';
@@ -77,4 +80,34 @@ test('the page quotes every name the tool quotes', { skip }, async () => {
     assert.equal(isPackageName(name), false, name);
     assert.ok(displayName(name).startsWith('"'), name);
   }
+});
+
+// what | how the device is set | the option | what the page says the status means
+const exitCases = [
+  ['a run to its end', () => {}, '-freeze', 'done'],
+  ['the usage listing', () => {}, '-h', 'done'],
+  ['the host module\'s settings missing', (d) => d.remove('/data/system/Slumbrix/config/FreezerConfig.json'), '-freeze', 'stopped'],
+  ['a blacklist it can\'t read', (d) => d.write(BLACKLIST, '{"blacklist":[1]}'), '-unfreeze', 'stopped'],
+  ['an option it doesn\'t know', () => {}, '-frozen', 'options'],
+];
+
+test('the page tells each exit status the tool ends with as the tool means it, and no other', { skip }, async () => {
+  for (const [what, setUp, option, meaning] of exitCases) {
+    const own = new Device();
+    setUp(own);
+    const result = await runInSandbox(own, `${TOOL} ${option}\n`);
+    own.dispose();
+    assert.equal(TOOL_EXITS.get(result.status), meaning, `${what}: exit status ${result.status}`);
+  }
+  // Every status the tool's front end returns, and only those, has its meaning.
+  const cli = path.join(root, 'src/cli');
+  const returned = new Set();
+  for (const file of fs.readdirSync(cli).filter((name) => name.endsWith('.cc') && !name.endsWith('_test.cc'))) {
+    const text = fs.readFileSync(path.join(cli, file), 'utf8');
+    for (const [, a, b] of text.matchAll(/\breturn (?:[^;?]*\? )?([0-9]+)(?: : ([0-9]+))?;/g)) {
+      returned.add(Number(a));
+      if (b !== undefined) returned.add(Number(b));
+    }
+  }
+  assert.deepEqual([...returned].sort(), [...TOOL_EXITS.keys()].sort());
 });

@@ -1,0 +1,30 @@
+// Saving the list as edited over the file the page read, through the
+// backend, which refuses when the file changed since.
+
+import { saveBlacklist } from './device.js';
+import { say } from './dom.js';
+import { load } from './load.js';
+import { page } from './model.js';
+
+export async function save() {
+  const token = page.file === 'file' ? page.token : null;
+  const result = await saveBlacklist(token, page.entries.map((entry) => entry.name));
+  if (result.saved) {
+    await load({ apps: false });
+    say('add-state', '');
+    say('save-state', ['Saved to ', { quoted: page.path ?? '' }, '.'], 'ok');
+    return;
+  }
+  switch (result.reason) {
+    case 'changed':
+      say('save-state', 'Not saved: the blacklist changed on the device since this page read it. ' +
+        'Reload to see it, then make the change again.', 'error');
+      break;
+    case 'too-large':
+      say('save-state', [`Not saved: the list would be larger than the ${(page.maxBytes ?? 0).toLocaleString('en')} bytes the tool reads: `,
+        { quoted: result.message ?? '' }], 'error');
+      break;
+    default:
+      say('save-state', ['Not saved: ', { quoted: result.message ?? result.reason ?? 'no reason given' }], 'error');
+  }
+}
