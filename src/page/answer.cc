@@ -62,33 +62,51 @@ Result<size_t> listStart(const json::Object& request) {
   return static_cast<size_t>(*number);
 }
 
-Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from) {
-  // The tail written after the list, at its longest: a "next" of as many
-  // digits as "total" has, and the line feed.
-  const size_t total = elements.size();
+size_t listFrameBytes(std::string_view key, size_t total) {
+  // A "next" of as many digits as "total" has.
   const size_t digits = std::to_string(total).size();
-  const size_t tailRoom = std::string_view(R"(],"total":,"next":})").size() + 2 * digits + 1;
+  return std::string_view(R"(,"":[],"total":,"next":})").size() + key.size() + 2 * digits;
+}
 
-  addKey(head, key);
-  head.push_back('[');
-  size_t next = std::min(from, total);
-  for (; next < total; ++next) {
-    const std::string& text = elements[next];
-    const bool first = next == from;
-    if (head.size() + (first ? 0 : 1) + text.size() + tailRoom > kMaxAnswerBytes) {
-      if (!first) break;
-      std::string failure = "element " + std::to_string(next) + " of ";
-      json::appendText(failure, key);
-      return failure.append(" is too long for one answer");
-    }
-    if (!first) head.push_back(',');
-    head.append(text);
+size_t fittingElements(std::span<const std::string> elements, size_t from, size_t room, size_t* bytes) {
+  size_t used = 0;
+  size_t next = std::min(from, elements.size());
+  for (; next < elements.size(); ++next) {
+    const size_t more = (next == from ? 0 : 1) + elements[next].size();
+    if (used + more > room) break;
+    used += more;
   }
-  head.push_back(']');
-  addNumber(head, "total", total);
-  if (next < total) addNumber(head, "next", next);
-  else addLiteral(head, "next", "null");
-  head.push_back('}');
+  if (bytes != nullptr) *bytes = used;
+  return next - std::min(from, elements.size());
+}
+
+void completeWithList(std::string& out, std::string_view key, std::span<const std::string> elements, size_t from,
+                      size_t count) {
+  const size_t total = elements.size();
+  addKey(out, key);
+  out.push_back('[');
+  size_t next = std::min(from, total);
+  for (const size_t end = next + count; next < end; ++next) {
+    if (next != from) out.push_back(',');
+    out.append(elements[next]);
+  }
+  out.push_back(']');
+  addNumber(out, "total", total);
+  if (next < total) addNumber(out, "next", next);
+  else addLiteral(out, "next", "null");
+  out.push_back('}');
+}
+
+Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from) {
+  // The line feed after the answer.
+  const size_t around = head.size() + listFrameBytes(key, elements.size()) + 1;
+  const size_t count = fittingElements(elements, from, kMaxAnswerBytes - std::min(around, kMaxAnswerBytes));
+  if (count == 0 && from < elements.size()) {
+    std::string failure = "element " + std::to_string(from) + " of ";
+    json::appendText(failure, key);
+    return failure.append(" is too long for one answer");
+  }
+  completeWithList(head, key, elements, from, count);
   return std::nullopt;
 }
 

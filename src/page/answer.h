@@ -55,12 +55,26 @@ const json::Value* member(const json::Object& request, std::string_view key);
 // absent), or what is wrong with it.
 Result<size_t> listStart(const json::Object& request);
 
+// The most bytes a list of `total` elements takes in an answer besides its
+// elements and the commas between them: the comma before its key, the key,
+// and `],"total":<total>,"next":<index or null>}` after it.
+size_t listFrameBytes(std::string_view key, size_t total);
+
+// How many of `elements` (JSON texts), from `from` on, fit in `room` bytes
+// with the commas between them; *bytes (when given) is what they take.
+size_t fittingElements(std::span<const std::string> elements, size_t from, size_t room, size_t* bytes = nullptr);
+
+// Completes `out` (an object with its members so far) with the list `key`:
+// `count` of `elements` (their JSON texts) from `from` on, then "total" and
+// "next" (the index to ask for next, or null at the list's end), and the
+// object's closing brace.
+void completeWithList(std::string& out, std::string_view key, std::span<const std::string> elements, size_t from,
+                      size_t count);
+
 // Completes `head` (an opening with its members) with the list `key`:
-// `elements` (their JSON texts) from `from` on, as many as fit in one answer
-// but at least one while any is left, then "total" and "next" (the index to
-// ask for next, or null at the list's end). Returns what went wrong when one
-// element doesn't fit an answer even alone (one over kMaxElementBytes may
-// not).
+// `elements` from `from` on, as many as fit in one answer but at least one
+// while any is left. Returns what went wrong when one element doesn't fit an
+// answer even alone (one over kMaxElementBytes may not).
 Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from);
 
 }  // namespace slx::page

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -57,7 +60,7 @@ bool isBackendName(std::string_view argumentZero) {
 int serve(std::span<const std::string_view> args) {
   Answer result;
   if (args.size() != 1) {
-    result = badRequest("one verb is expected: read, apps, state or save");
+    result = badRequest("one verb is expected: open, read, apps, state or save");
   } else if (const Result<std::string> request = readRequest(); !request) {
     result = badRequest(*request.failure());
   } else {
@@ -73,6 +76,7 @@ Answer answer(std::string_view verb, std::string_view request, const Places& pla
   else if (verb == "apps") run = appsVerb;
   else if (verb == "state") run = stateVerb;
   else if (verb == "save") run = saveVerb;
+  else if (verb == "open") run = openVerb;
   else return badRequest("unknown verb " + textOf(verb));
 
   json::Document doc;
@@ -111,27 +115,17 @@ std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path)
   return texts;
 }
 
-Answer readVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  const std::string path = places.blacklist.file;
-  BlacklistRead read = readBlacklist(places.blacklist);
-  const std::vector<std::string> names = nameTexts(read, path);
-
-  std::string out = opening();
+std::vector<std::string> readMembers(std::string& out, BlacklistRead& read, const Places& places) {
+  const std::string& path = places.blacklist.file;
+  std::vector<std::string> names = nameTexts(read, path);
   addText(out, "path", path);
   addNumber(out, "maxBytes", kBlacklistMaxBytes);
   appendFileMembers(out, read);
-  if (Failure failure = pagedAnswer(out, "names", names, *from)) return failedAnswer(*failure);
-  return {std::move(out), 0};
+  return names;
 }
 
-Answer appsVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  const Result<std::vector<PackageEntry>> lines = readPackageLines(places.packages);
+std::vector<std::string> appsMembers(std::string& out, const PackageLines& lines) {
   const Failure failure = lines.failure();
-
   // The first line that names a package is the one the page shows.
   std::vector<std::string> apps;
   std::unordered_set<std::string_view> seen;
@@ -143,11 +137,77 @@ Answer appsVerb(const json::Object& request, const Places& places) {
       text.push_back('}');
     }
   }
-
-  std::string out = opening();
   addLiteral(out, "readable", failure ? "false" : "true");
   if (failure) addText(out, "message", *failure);
-  if (Failure tooLong = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*tooLong);
+  return apps;
+}
+
+Answer readVerb(const json::Object& request, const Places& places) {
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
+  BlacklistRead read = readBlacklist(places.blacklist);
+  std::string out = opening();
+  const std::vector<std::string> names = readMembers(out, read, places);
+  if (Failure failure = pagedAnswer(out, "names", names, *from)) return failedAnswer(*failure);
+  return {std::move(out), 0};
+}
+
+Answer appsVerb(const json::Object& request, const Places& places) {
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
+  const PackageLines lines = readPackageLines(places.packages);
+  std::string out = opening();
+  const std::vector<std::string> apps = appsMembers(out, lines);
+  if (Failure failure = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*failure);
+  return {std::move(out), 0};
+}
+
+Answer openVerb(const json::Object&, const Places& places) {
+  // Each file read once: the state's token is the one read gives.
+  BlacklistRead read = readBlacklist(places.blacklist);
+  const PackageLines lines = readPackageLines(places.packages);
+  struct Part {
+    std::string_view name;
+    std::string_view key;
+    std::string members;
+    std::vector<std::string> elements;
+    size_t count = 0;
+  };
+  Part parts[] = {{"read", "names", "{", {}}, {"apps", "apps", "{", {}}, {"state", "apps", "{", {}}};
+  parts[0].elements = readMembers(parts[0].members, read, places);
+  parts[1].elements = appsMembers(parts[1].members, lines);
+  parts[2].elements = stateMembers(parts[2].members, read, lines, places);
+
+  // The room the three lists share: the bound less everything around their
+  // elements, and the line feed.
+  size_t room = kMaxAnswerBytes - opening().size() - std::string_view("}\n").size();
+  for (const Part& part : parts) {
+    const size_t around = std::string_view(R"(,"":)").size() + part.name.size() + part.members.size() +
+                          listFrameBytes(part.key, part.elements.size());
+    room -= std::min(room, around);
+  }
+  // Shared out from the shortest list on: each takes what it needs up to
+  // an equal share of what is left, and leaves the rest to the longer ones.
+  Part* order[] = {&parts[0], &parts[1], &parts[2]};
+  const auto needs = [](const Part* part) {
+    size_t bytes = 0;
+    (void)fittingElements(part->elements, 0, SIZE_MAX, &bytes);
+    return bytes;
+  };
+  std::sort(std::begin(order), std::end(order), [&](const Part* a, const Part* b) { return needs(a) < needs(b); });
+  size_t left = std::size(order);
+  for (Part* part : order) {
+    size_t used = 0;
+    part->count = fittingElements(part->elements, 0, room / left--, &used);
+    room -= used;
+  }
+
+  std::string out = opening();
+  for (Part& part : parts) {
+    addLiteral(out, part.name, part.members);
+    completeWithList(out, part.key, part.elements, 0, part.count);
+  }
+  out.push_back('}');
   return {std::move(out), 0};
 }
 

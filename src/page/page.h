@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_file.h"
 #include "freezing/package_scan.h"
 #include "json/value.h"
 #include "page/answer.h"
@@ -25,6 +26,9 @@ inline constexpr size_t kMaxRequestBytes = 4 * 1024 * 1024;
 struct Places {
   BlacklistPlace blacklist;
   std::string packages = std::string(kPackagesPath);
+  // The host module's settings, which the tool loads before anything else.
+  std::string settingsFolder = std::string(kConfigFolderPath);
+  std::string settings = std::string(kFreezerConfigPath);
 };
 
 // Whether argument zero names the backend.
@@ -43,6 +47,18 @@ Answer readVerb(const json::Object& request, const Places& places);
 Answer appsVerb(const json::Object& request, const Places& places);
 Answer stateVerb(const json::Object& request, const Places& places);
 Answer saveVerb(const json::Object& request, const Places& places);
+// read, apps and state from 0 in one answer that keeps the bound.
+Answer openVerb(const json::Object& request, const Places& places);
+
+// What read, apps and state answer before their lists, written into `out`
+// (an object being written), and the JSON texts of their lists' elements.
+// The blacklist and the package list are read by the caller, once for an
+// answer that holds several of them.
+using PackageLines = Result<std::vector<PackageEntry>>;
+std::vector<std::string> readMembers(std::string& out, BlacklistRead& read, const Places& places);
+std::vector<std::string> appsMembers(std::string& out, const PackageLines& lines);
+std::vector<std::string> stateMembers(std::string& out, BlacklistRead& read, const PackageLines& lines,
+                                      const Places& places);
 
 // The members that say what the blacklist's place held, as read and state
 // answer them: "file", "message" (refused only), "token".

@@ -2,12 +2,17 @@
 // of the app's uid in user 0 and in the other users, and how many of them the
 // kernel reports frozen. Read only: nothing is frozen or thawed.
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "config/config_file.h"
+#include "config/records.h"
 #include "freezing/cgroup_freeze.h"
 #include "page/group_state.h"
 #include "page/packages.h"
@@ -51,15 +56,33 @@ std::string element(const UidGroups& uidGroups, const PackageEntry& line) {
   return out;
 }
 
+// What the tool would meet loading the host module's settings, which it
+// loads before it does anything: "file", or why its run would end at once.
+void appendSettingsMembers(std::string& out, const Places& places) {
+  FreezerSetting setting;
+  std::string unknownMembers;
+  const Failure failure = loadConfig(places.settings, setting, &unknownMembers);
+  std::string_view kind = "file";
+  if (failure) {
+    // Told apart by the file system, not by the words: the file missing
+    // (a dangling link too, as the tool follows links), or its folder.
+    kind = "refused";
+    struct stat st {};
+    if (::stat(places.settings.c_str(), &st) != 0 && errno == ENOENT) {
+      if (::stat(places.settingsFolder.c_str(), &st) == 0) kind = S_ISDIR(st.st_mode) ? "missing" : "refused";
+      else if (errno == ENOENT) kind = "no-folder";
+    }
+  }
+  addText(out, "settings", kind);
+  if (kind == "refused") addText(out, "settingsMessage", *failure);
+}
+
 }  // namespace
 
-Answer stateVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  BlacklistRead read = readBlacklist(places.blacklist);
+std::vector<std::string> stateMembers(std::string& out, BlacklistRead& read, const PackageLines& lines,
+                                      const Places& places) {
   // Refused as read refuses it.
   (void)nameTexts(read, places.blacklist.file);
-  const Result<std::vector<PackageEntry>> lines = readPackageLines(places.packages);
   const bool packagesReadable = static_cast<bool>(lines);
 
   // Exactly the lines the tool acts on: every one whose name is blacklisted,
@@ -73,9 +96,19 @@ Answer stateVerb(const json::Object& request, const Places& places) {
       if (names.contains(line.name)) apps.push_back(element(uidGroups, line));
   }
 
-  std::string out = opening();
   appendFileMembers(out, read);
   addLiteral(out, "packagesReadable", packagesReadable ? "true" : "false");
+  appendSettingsMembers(out, places);
+  return apps;
+}
+
+Answer stateVerb(const json::Object& request, const Places& places) {
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(*from.failure());
+  BlacklistRead read = readBlacklist(places.blacklist);
+  const PackageLines lines = readPackageLines(places.packages);
+  std::string out = opening();
+  const std::vector<std::string> apps = stateMembers(out, read, lines, places);
   if (Failure failure = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*failure);
   return {std::move(out), 0};
 }

@@ -14,7 +14,9 @@ const std::vector<json::Value> kNoElements;
 
 }  // namespace
 
-const json::Value& PageAnswer::operator[](std::string_view key) const {
+const json::Value& PageAnswer::operator[](std::string_view key) const { return memberOf(value, key); }
+
+const json::Value& memberOf(const json::Value& value, std::string_view key) {
   const auto* object = std::get_if<json::Object>(&value.data);
   if (object == nullptr) return kNull;
   for (auto it = object->rbegin(); it != object->rend(); ++it)
@@ -67,12 +69,11 @@ PageAnswer askPage(const Device& device, std::string_view verb, const std::strin
 }
 
 std::vector<const json::Value*> pageThrough(const Device& device, std::string_view verb, std::string_view key,
-                                            std::vector<PageAnswer>* answers) {
+                                            std::vector<PageAnswer>* answers, double from) {
   answers->clear();
   // Reserved up front: the elements handed back point into the answers.
   answers->reserve(1000);
   std::vector<const json::Value*> elements;
-  double from = 0;
   for (;;) {
     answers->push_back(askPage(device, verb, R"({"from":)" + std::to_string(static_cast<long>(from)) + "}"));
     const PageAnswer& answer = answers->back();

@@ -128,33 +128,54 @@ TEST_P(PageReadPlace, SaysWhatStandsThereInTheToolsWords) {
 
 INSTANTIATE_TEST_SUITE_P(Places, PageReadPlace, testing::ValuesIn(kReadCases), CaseName());
 
+// Lists longer than one answer: 3,000 blacklisted names of 300 bytes, '<'
+// and '&' (six bytes each in an answer) and DEL, about 0.9 MB in the file
+// and 5 MB in answers; the package list with each of them and 20,000 more
+// lines whose names hold control characters (\u00XX, six bytes each).
+struct LongLists {
+  std::vector<std::string> names;
+  std::vector<std::string> apps;  // the installed packages, in order
+};
+
+LongLists writeLongLists(const Device& device) {
+  LongLists lists;
+  std::string blacklist = R"({"blacklist":[)";
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "n" + std::to_string(i) + std::string(150, '<') + std::string(140, '&') + "\x7f";
+    blacklist += (i ? "," : "") + ("\"" + name + "\"");
+    lists.names.push_back(std::move(name));
+  }
+  blacklist += "]}";
+  EXPECT_LE(blacklist.size(), 1048576u);
+  std::string packages;
+  lists.apps = lists.names;
+  for (int i = 0; i < 3000; ++i) packages += lists.names[i] + " " + std::to_string(10000 + i) + " 0\n";
+  for (int i = 0; i < 20000; ++i) {
+    lists.apps.push_back("c" + std::to_string(i) + std::string(60, '\x01') + "\x1b[2J");
+    packages += lists.apps.back() + " 1" + std::to_string(i) + " 0\n";
+  }
+  writeFiles(device, {.blacklist = blacklist.c_str(), .packages = packages.c_str()});
+  return lists;
+}
+
+// The first member of each element: a name, or an app's "name".
+std::vector<std::string> firstTexts(const std::vector<const json::Value*>& elements) {
+  std::vector<std::string> texts;
+  for (const json::Value* element : elements) {
+    const auto* object = std::get_if<json::Object>(&element->data);
+    texts.push_back(object == nullptr ? textOf(*element) : object->empty() ? "<empty>" : textOf(object->at(0).value));
+  }
+  return texts;
+}
+
 // A list longer than one answer, read page by page: each element exactly
 // once, in order, every answer within 512 KiB, also where the writer
 // escapes every byte of a name to six.
 TEST(PagePaging, EveryElementOnceInAnswersWithinTheBound) {
   SLX_REQUIRE_SANDBOX();
   Device device;
-  // The blacklist: 3,000 names of 300 bytes, '<' and '&' (six bytes each in
-  // an answer) and DEL, about 0.9 MB in the file and 5 MB in answers.
-  std::vector<std::string> names;
-  std::string blacklist = R"({"blacklist":[)";
-  for (int i = 0; i < 3000; ++i) {
-    std::string name = "n" + std::to_string(i) + std::string(150, '<') + std::string(140, '&') + "\x7f";
-    blacklist += (i ? "," : "") + ("\"" + name + "\"");
-    names.push_back(std::move(name));
-  }
-  blacklist += "]}";
-  ASSERT_LE(blacklist.size(), 1048576u);
-  // The package list: each of those names with a uid, then 20,000 more
-  // lines whose names hold control characters (\u00XX, six bytes each).
-  std::string packages;
-  std::vector<std::string> apps;
-  for (int i = 0; i < 3000; ++i) packages += names[i] + " " + std::to_string(10000 + i) + " 0\n";
-  for (int i = 0; i < 20000; ++i) {
-    apps.push_back("c" + std::to_string(i) + std::string(60, '\x01') + "\x1b[2J");
-    packages += apps.back() + " 1" + std::to_string(i) + " 0\n";
-  }
-  writeFiles(device, {.blacklist = blacklist.c_str(), .packages = packages.c_str()});
+  const LongLists lists = writeLongLists(device);
+  const std::vector<std::string>& names = lists.names;
 
   std::vector<PageAnswer> answers;
   const std::vector<const json::Value*> read = pageThrough(device, "read", "names", &answers);
@@ -165,24 +186,10 @@ TEST(PagePaging, EveryElementOnceInAnswersWithinTheBound) {
   // Every page read the same file.
   for (const PageAnswer& answer : answers) EXPECT_EQ(textOf(answer["token"]), textOf(answers[0]["token"]));
 
-  const std::vector<const json::Value*> listed = pageThrough(device, "apps", "apps", &answers);
+  EXPECT_EQ(firstTexts(pageThrough(device, "apps", "apps", &answers)), lists.apps);
   EXPECT_GE(answers.size(), 4u);
-  ASSERT_EQ(listed.size(), 23000u);
-  for (size_t i = 0; i < listed.size(); ++i) {
-    const std::string& want = i < 3000 ? names[i] : apps[i - 3000];
-    const auto* object = std::get_if<json::Object>(&listed[i]->data);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(textOf(object->at(0).value), want) << i;
-  }
-
-  const std::vector<const json::Value*> state = pageThrough(device, "state", "apps", &answers);
+  EXPECT_EQ(firstTexts(pageThrough(device, "state", "apps", &answers)), names);
   EXPECT_GE(answers.size(), 3u);
-  ASSERT_EQ(state.size(), 3000u);
-  for (size_t i = 0; i < state.size(); ++i) {
-    const auto* object = std::get_if<json::Object>(&state[i]->data);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(textOf(object->at(0).value), names[i]) << i;
-  }
 }
 
 TEST(PageApps, ReadableOrTheErrorLine) {
@@ -235,7 +242,7 @@ TEST(PageState, EveryLineTheToolActsOnWithItsCopies) {
   EXPECT_EQ(answer.run.status, 0);
   const std::string token = textOf(askPage(device, "read", "{}")["token"]);
   EXPECT_EQ(answer.run.out,
-            R"({"version":1,"file":"file","token":")" + token + R"(","packagesReadable":true,"apps":[)" +
+            R"({"version":1,"file":"file","token":")" + token + R"(","packagesReadable":true,"settings":"file","apps":[)" +
                 R"({"name":"com.a","uid":"10123","kind":"app","copies":[)"
                 R"({"user":0,"uid":"10123","processes":2,"frozen":1},)"
                 R"({"user":10,"uid":"1010123","processes":1,"frozen":0},)"
@@ -254,9 +261,126 @@ TEST(PageState, EveryLineTheToolActsOnWithItsCopies) {
   device.remove(kPackages);
   EXPECT_EQ(askPage(device, "state", "{}").run.out,
             R"({"version":1,"file":"refused","message":"unexpected end of JSON input","token":null,)"
-            R"("packagesReadable":false,"apps":[],"total":0,"next":null})"
+            R"("packagesReadable":false,"settings":"file","apps":[],"total":0,"next":null})"
             "\n");
 }
+
+// What the page needs to open, in one answer: each member what its own
+// verb answers from 0, without "version".
+TEST(PageOpen, HoldsTheFirstPagesOfReadAppsAndState) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.blacklist = R"({"blacklist":["com.a","com.gone"],"kept":1})",
+                      .packages = "com.a 10123 0\ncom.b 10124 0\ncom.a 10200 0\n"});
+  device.write("/sys/fs/cgroup/uid_10123/pid_1/cgroup.events", "populated 1\nfrozen 1\n");
+  const auto before = device.snapshot();
+  const auto withoutVersion = [&](std::string_view verb) {
+    std::string line = askPage(device, verb, R"({"from":0})").run.out;
+    EXPECT_TRUE(line.starts_with(R"({"version":1,)")) << line;
+    return "{" + line.substr(std::string_view(R"({"version":1,)").size(), line.size() - 14);
+  };
+  const std::string expected = R"({"version":1,"read":)" + withoutVersion("read") + R"(,"apps":)" +
+                               withoutVersion("apps") + R"(,"state":)" + withoutVersion("state") + "}\n";
+  EXPECT_NE(expected.find(R"("copies":[{"user":0,"uid":"10123","processes":1,"frozen":1}])"), std::string::npos)
+      << expected;
+  for (const char* request : {"{}", R"({"from":7,"other":[1]})"}) {
+    const PageAnswer open = askPage(device, "open", request);
+    EXPECT_EQ(open.run.status, 0);
+    EXPECT_EQ(open.run.out, expected) << request;
+  }
+  EXPECT_EQ(device.snapshot(), before);
+}
+
+// Lists too long for one answer share its room; each goes on with its own
+// verb from its "next", every element once.
+TEST(PageOpen, SharesTheBoundAndEachListGoesOnWithItsVerb) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  const LongLists lists = writeLongLists(device);
+  const PageAnswer open = askPage(device, "open", "{}");
+  EXPECT_EQ(open.run.status, 0);
+  // Near the bound: the room a list leaves is the others'.
+  EXPECT_GT(open.run.out.size(), kMaxAnswerBytes - 4096);
+  const struct {
+    const char* member;
+    const char* key;
+    const std::vector<std::string>& all;
+  } parts[] = {{"read", "names", lists.names}, {"apps", "apps", lists.apps}, {"state", "apps", lists.names}};
+  std::vector<PageAnswer> answers;
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.member);
+    const json::Value& first = open[part.member];
+    const auto& elements = listOf(memberOf(first, part.key));
+    EXPECT_FALSE(elements.empty());
+    EXPECT_EQ(numberOf(memberOf(first, "total")), static_cast<double>(part.all.size()));
+    ASSERT_EQ(numberOf(memberOf(first, "next")), static_cast<double>(elements.size()));
+    std::vector<const json::Value*> all;
+    for (const json::Value& element : elements) all.push_back(&element);
+    for (const json::Value* element : pageThrough(device, part.member, part.key, &answers, elements.size()))
+      all.push_back(element);
+    EXPECT_EQ(firstTexts(all), part.all);
+  }
+  const std::string token = textOf(memberOf(open["read"], "token"));
+  EXPECT_EQ(textOf(memberOf(open["state"], "token")), token);
+  EXPECT_EQ(textOf(askPage(device, "read", "{}")["token"]), token);
+}
+
+// The host module's settings as the tool would load them, told with the
+// state: the page can say before anything is tapped that a run would stop.
+struct SettingsCase {
+  const char* name;
+  const char* place;  // "file" (the text), "none", "no-folder", "folder", "dangling-link"
+  const char* text;
+  const char* settings;
+  bool message;  // the tool's fatal text as "settingsMessage"
+};
+
+const SettingsCase kSettingsCases[] = {
+    {"TheFile", "file", R"({"whiteAppSet":["0#com.other"],"kept":1})", "file", false},
+    {"Null", "file", "null", "file", false},
+    {"NoFile", "none", "", "missing", false},
+    {"ADanglingLink", "dangling-link", "", "missing", false},
+    {"NoFolder", "no-folder", "", "no-folder", false},
+    {"NotJson", "file", R"({"whiteAppSet":[)", "refused", true},
+    {"WrongType", "file", R"({"whiteAppSet":"0#com.other"})", "refused", true},
+    {"AFolder", "folder", "", "refused", true},
+};
+
+class PageSettings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(PageSettings, SaysWhatTheToolWouldMeet) {
+  SLX_REQUIRE_SANDBOX();
+  const SettingsCase& c = GetParam();
+  Device device;
+  writeFiles(device, {.freezer = nullptr});
+  const std::string place = c.place;
+  if (place == "file") device.write(kFreezerConfig, c.text);
+  if (place == "none") device.mkdir("/data/system/Slumbrix/config");
+  if (place == "dangling-link") device.symlink("FreezerConfig.json.gone", kFreezerConfig);
+  if (place == "no-folder") device.remove("/data/system/Slumbrix");
+  if (place == "folder") device.mkdir(kFreezerConfig);
+  const PageAnswer state = askPage(device, "state", "{}");
+  EXPECT_EQ(textOf(state["settings"]), c.settings);
+  // The tool stops at once exactly when it isn't "file"; the message is its
+  // fatal line's.
+  if (std::string(c.settings) == "file") {
+    EXPECT_EQ(runTool(device, {}).status, 0);
+  } else {
+    const std::string fatal = toolsFatalText(device);
+    if (c.message) {
+      EXPECT_EQ(textOf(state["settingsMessage"]), fatal);
+    }
+  }
+  if (!c.message) {
+    EXPECT_TRUE(isNull(state["settingsMessage"]));
+  }
+  // The same in open's state.
+  const PageAnswer open = askPage(device, "open", "{}");
+  EXPECT_EQ(textOf(memberOf(open["state"], "settings")), c.settings);
+  EXPECT_EQ(textOf(memberOf(open["state"], "settingsMessage")), textOf(state["settingsMessage"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PageSettings, testing::ValuesIn(kSettingsCases), CaseName());
 
 struct BadRequest {
   const char* name;
@@ -266,8 +390,8 @@ struct BadRequest {
 };
 
 const BadRequest kBadRequests[] = {
-    {"NoVerb", {}, "{}", "one verb is expected: read, apps, state or save"},
-    {"TwoVerbs", {"read", "apps"}, "{}", "one verb is expected: read, apps, state or save"},
+    {"NoVerb", {}, "{}", "one verb is expected: open, read, apps, state or save"},
+    {"TwoVerbs", {"read", "apps"}, "{}", "one verb is expected: open, read, apps, state or save"},
     {"AnOption", {"-freeze"}, "{}", R"(unknown verb "-freeze")"},
     {"UnknownVerb", {"write"}, "{}", R"(unknown verb "write")"},
     {"NotJson", {"read"}, "from=0", "the request: invalid character 'r' in literal false (expecting 'a')"},
