@@ -156,6 +156,26 @@ export function asLines(buffer) {
   return lines.join('\n');
 }
 
+// The kernel's part (Device.kernel) within a command too, where one command
+// runs the tool and then reads the state: the shell's timeout becomes a
+// script that first sets every process group's cgroup.events by its
+// cgroup.freeze (but the stuck groups', listed in /slxtest/stuck), then runs
+// BusyBox's timeout. A real group stops a moment after it is told to; here,
+// by the time the next bounded program starts.
+const KERNEL_IN_SHELL = `rm /bb/timeout
+cat >/bb/timeout <<'EOF'
+#!/bb/sh
+find /sys/fs/cgroup -type d -name 'pid_*' 2>/dev/null | while read -r group; do
+  grep -qxF "$group" /slxtest/stuck && continue
+  frozen=0
+  [ "$(cat "$group/cgroup.freeze" 2>/dev/null)" = 1 ] && frozen=1
+  printf 'populated 1\\nfrozen %s\\n' "$frozen" >"$group/cgroup.events"
+done
+exec /bb/busybox timeout "$@"
+EOF
+chmod +x /bb/timeout
+`;
+
 // The stand-in of the managers' bridge. Each ksu.exec command runs with
 // BusyBox sh in a new sandbox on the device, as each runs in a new root shell
 // there; the answer comes back as the managers send it, by loading a
@@ -201,11 +221,12 @@ export class StandInBridge {
 
   async run(command) {
     fs.writeFileSync(this.device.host('/slxtest/command'), command);
+    fs.writeFileSync(this.device.host('/slxtest/stuck'), [...this.device.stuck].map((group) => `${group}\n`).join(''));
     const start = performance.now();
     const audit = this.audit ? 'find / -xdev >/slxtest/root\n' : '';
     const prelude = this.prelude === '' ? '' : `${this.prelude}\n`;
-    const result = await runInSandbox(this.device, `${prelude}sh /slxtest/command </dev/null\nstatus=$?\n${audit}exit $status\n`,
-      { wrap: this.wrap });
+    const result = await runInSandbox(this.device,
+      `${KERNEL_IN_SHELL}${prelude}sh /slxtest/command </dev/null\nstatus=$?\n${audit}exit $status\n`, { wrap: this.wrap });
     this.commandMs += performance.now() - start;
     this.device.kernel();
     if (!this.audit) return result;
