@@ -6,6 +6,7 @@
 // anyone else's and left nothing behind.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -119,8 +120,8 @@ test('shows each app with what the freezer does with it now', { skip, timeout },
   assert.deepEqual(await opened.page.$$eval('#names .mark', (marks) => marks.map((mark) => mark.textContent)),
     ['an empty name', 'not a package name']);
   assert.equal(await text(opened.page, 'state-summary'), 'Now: 1 copy of apps frozen, 2 copies running unfrozen.');
-  // The blacklist, the package list and the state: one command each.
-  assert.equal(opened.bridge.calls.length, 3);
+  // The blacklist, the package list and the state: one command for all.
+  assert.deepEqual(opened.bridge.calls.map((command) => /slxhelper-page [a-z]+/.exec(command)?.[0]), ['slxhelper-page open']);
   await finish(opened);
 });
 
@@ -133,6 +134,8 @@ test('shows the state after Freeze and Thaw: partly frozen, another user\'s copy
   const { page } = opened;
   await click(page, 'Freeze');
   assert.equal(await text(page, 'run-state'), 'Freeze: the tool ran to its end (exit status 0). The list shows what is frozen now.');
+  // A partly frozen copy runs still.
+  assert.equal(await text(page, 'state-summary'), 'Now: 2 copies of apps frozen, 1 copy running unfrozen.');
   assert.deepEqual((await rows(page)).map(([, name, state]) => [name, state]), [
     ['com.example.chat', 'uid 10123: user 0: partly frozen, 1 of 2; user 999: frozen'],
     ['com.example.mail', 'uid 10140: frozen'],
@@ -172,7 +175,7 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
     for (const [button, line, check] of actionCases) {
       const held = bridge.hold();
       await page.getByRole('button', { name: button, exact: true }).click();
-      await bridge.waitForCall((command) => command.includes('/system/bin/slxhelper -'));
+      const command = await bridge.waitForCall((made) => made.includes('/system/bin/slxhelper -'));
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [true, true, true, true, true]);
       assert.equal(await page.locator('#save').isDisabled(), true);
       bridge.calls.length = 0;
@@ -183,8 +186,9 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       assert.ok((await text(page, 'run-output')).split('\n').includes(line), line);
       check(device);
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [false, false, false, false, false]);
-      // After each run the state is read again.
-      assert.ok(bridge.calls.some((command) => command.includes('slxhelper-page state')));
+      // After each run the state is read again, in the same command.
+      assert.ok(command.includes('slxhelper-page state'));
+      assert.deepEqual(bridge.calls, []);
     }
     device.remove('/data/system/Slumbrix/config/FreezerConfig.json');
     await click(page, 'Freeze');
@@ -513,7 +517,7 @@ test('a manager that never answers: the controls come back with a message, and a
     const opened = await open(device, { clock: true, wait: false });
     const { page, bridge } = opened;
     const held = bridge.hold();
-    await bridge.waitForCall((command) => command.includes('slxhelper-page read'));
+    await bridge.waitForCall((command) => command.includes('slxhelper-page open'));
     assert.equal(await page.locator('#reload').isDisabled(), true);
     await page.clock.fastForward('00:21');
     await idle(page);
@@ -525,6 +529,125 @@ test('a manager that never answers: the controls come back with a message, and a
     assert.deepEqual(await rows(page), []);
     await click(page, 'Reload');
     assert.equal((await rows(page)).length, 3);
+    await finish(opened);
+  });
+
+test('a bridge whose exec holds the page\'s script until the command is done, and a command that stalls: the shell stops it',
+  { skip, timeout }, async () => {
+    const device = new Device();
+    // A package list that never opens: a FIFO that nobody writes, unless
+    // the page is still held after 30 s (so that a failure ends).
+    const fifo = device.host('/data/system/packages.list');
+    const packages = device.read('/data/system/packages.list');
+    device.remove('/data/system/packages.list');
+    execFileSync('mkfifo', [fifo]);
+    const rescue = setTimeout(() => {
+      try {
+        const fd = fs.openSync(fifo, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
+        fs.writeSync(fd, packages);
+        fs.closeSync(fd);
+      } catch {
+        // Nobody reads it any more.
+      }
+    }, 30_000);
+    const start = performance.now();
+    const opened = await open(device, { bridge: { sync: true }, wait: false });
+    const { page } = opened;
+    await idle(page);
+    clearTimeout(rescue);
+    // The backend's limit and the time to start the sandbox, well before the limit of the page's own timer and its grace.
+    const took = performance.now() - start;
+    assert.ok(took > 20_000 && took < 24_000, String(took));
+    assert.equal(await text(page, 'notice'),
+      '/data/adb/modules/slxhelper/system/bin/slxhelper-page gave no answer within 20 s and was stopped (exit status 143).');
+    assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
+    device.remove('/data/system/packages.list');
+    device.write('/data/system/packages.list', packages);
+    await click(page, 'Reload');
+    assert.equal((await rows(page)).length, 3);
+    assert.equal(await page.locator('#notice').isHidden(), true);
+    await finish(opened);
+  });
+
+// name | the sandbox's shell before each command | what the page says, where
+const shellCases = [
+  ['no timeout command: the page says so once, and goes on', 'rm /bb/timeout', 'bound-state',
+    'The root shell has no timeout command, so a command that hangs can\'t be stopped: if the page stops answering, close it and open it again.'],
+  ['no backend: the page says the module is missing', 'rm /data/adb/modules/slxhelper/system/bin/slxhelper-page', 'notice',
+    '/data/adb/modules/slxhelper/system/bin/slxhelper-page isn\'t there: is the module installed and up to date?'],
+];
+
+test('a root shell without what the page needs', { skip, timeout }, async (t) => {
+  for (const [name, prelude, id, said] of shellCases) {
+    await t.test(name, async () => {
+      const device = new Device();
+      const opened = await open(device, { bridge: { prelude } });
+      const { page } = opened;
+      assert.equal(await text(page, id), said);
+      if (id === 'bound-state') {
+        assert.equal((await rows(page)).length, 3);
+        await click(page, 'Freeze');
+        assert.match(await text(page, 'run-state'), /^Freeze: the tool ran to its end/);
+        assert.equal(await page.locator('#bound-state').count(), 1);
+      }
+      await finish(opened);
+    });
+  }
+});
+
+// name | what happens to the host module's settings | what the page says
+const SETTINGS = '/data/system/Slumbrix/config/FreezerConfig.json';
+const settingsCases = [
+  ['no settings file', (d) => d.remove(SETTINGS), () => 'Slumbrix\'s settings file isn\'t there, so slxhelper will stop at once ' +
+    '(exit status 1): open Slumbrix and set it up first, then reload.'],
+  ['no settings folder', (d) => d.remove('/data/system/Slumbrix'), () => 'Slumbrix isn\'t installed (its settings folder isn\'t ' +
+    'there), so slxhelper will stop at once (exit status 1): install Slumbrix first, then reload.'],
+  // The tool's own words, quoted.
+  ['settings that don\'t parse', (d) => d.write(SETTINGS, '{"whiteAppSet":['), (message) => 'Slumbrix\'s settings can\'t be ' +
+    `read, so slxhelper will stop at once (exit status 1): ${message}. Open Slumbrix to set them right, then reload.`],
+];
+
+test('says before anything is tapped that the tool will stop at once without the host module\'s settings',
+  { skip, timeout }, async (t) => {
+    for (const [name, breakIt, words] of settingsCases) {
+      await t.test(name, async () => {
+        const device = new Device();
+        breakIt(device);
+        const tool = await toolSays(device);
+        assert.equal(tool.status, 1);
+        const opened = await open(device);
+        const { page } = opened;
+        assert.equal(await text(page, 'host-state'), words(tool.message));
+        if (await page.locator('#host-state bdi').count() > 0) assert.equal(await text(page, '#host-state bdi'), tool.message);
+        // The list is there as ever.
+        assert.equal((await rows(page)).length, 3);
+        await finish(opened);
+      });
+    }
+    await t.test('settings in place: nothing said', async () => {
+      const opened = await open(new Device());
+      assert.equal(await opened.page.locator('#host-state').isHidden(), true);
+      await finish(opened);
+    });
+  });
+
+test('a save whose folder couldn\'t be flushed is saved, said with its warning, and the next save goes over it', { skip, timeout },
+  async () => {
+    const device = new Device();
+    const opened = await open(device);
+    const { page, bridge } = opened;
+    await page.getByRole('button', { name: 'Remove com.example.mail', exact: true }).click();
+    // Every fsync fails (the file itself is flushed with fdatasync).
+    bridge.wrap = ['/usr/bin/strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=fsync:error=EIO'];
+    await click(page, 'Save');
+    bridge.wrap = [];
+    assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
+    assert.match(await text(page, 'save-state'), new RegExp(`^Saved to ${BLACKLIST}, with a warning: .*input/output error`));
+    assert.equal(await page.locator('#save-state').getAttribute('data-tone'), 'ok');
+    await page.getByRole('button', { name: 'Remove com.example.chat', exact: true }).click();
+    await click(page, 'Save');
+    assert.equal(await text(page, 'save-state'), `Saved to ${BLACKLIST}.`);
+    assert.deepEqual(blacklistOf(device), ['com.example.notinstalled']);
     await finish(opened);
   });
 
