@@ -4,7 +4,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
-#include "page/page.h"
+#include "page/backend.h"
 #include "platform/output.h"
 
 namespace {

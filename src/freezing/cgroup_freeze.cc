@@ -35,6 +35,14 @@ std::string join(std::string_view folder, std::string_view name) {
   return path;
 }
 
+// `folder` + "/uid_" + `uid`: where the uid's group lies in that folder.
+std::string uidGroupPath(std::string_view folder, std::string_view uid) {
+  std::string path;
+  path.reserve(folder.size() + 1 + kUidPrefix.size() + uid.size());
+  path.append(folder).append("/").append(kUidPrefix).append(uid);
+  return path;
+}
+
 // The value of a uid as the kernel names its group ("%d": no sign, no leading
 // zero), or nothing for any other text or one beyond a kernel uid's range.
 std::optional<uint64_t> plainDecimal(std::string_view text) {
@@ -77,13 +85,6 @@ bool isSystemUid(std::string_view digits) {
   uint64_t appId = 0;
   for (const char c : digits) appId = (appId * 10 + static_cast<uint64_t>(c - '0')) % kPerUserUidRange;
   return appId < kFirstApplicationUid;
-}
-
-std::string uidGroupPath(std::string_view folder, std::string_view uid) {
-  std::string path;
-  path.reserve(folder.size() + 1 + kUidPrefix.size() + uid.size());
-  path.append(folder).append("/").append(kUidPrefix).append(uid);
-  return path;
 }
 
 UidGroups::UidGroups() {

@@ -56,9 +56,6 @@ struct UidGroup {
   std::string path;
 };
 
-// `folder` + "/uid_" + `uid`: where the uid's group lies in that folder.
-std::string uidGroupPath(std::string_view folder, std::string_view uid);
-
 // Where the uid groups lie: each folder that can hold them (the cgroup root,
 // and apps/ and system/ of the split layout) is listed once, so that an app
 // without a running process, as most are on most runs, costs no failed open.

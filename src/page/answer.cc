@@ -63,9 +63,11 @@ Result<size_t> listStart(const json::Object& request) {
 }
 
 size_t listFrameBytes(std::string_view key, size_t total) {
-  // A "next" of as many digits as "total" has.
+  // A "next" of as many digits as "total" has, or null, which is longer
+  // than up to three.
   const size_t digits = std::to_string(total).size();
-  return std::string_view(R"(,"":[],"total":,"next":})").size() + key.size() + 2 * digits;
+  return std::string_view(R"(,"":[],"total":,"next":})").size() + key.size() + digits +
+         std::max(digits, std::string_view("null").size());
 }
 
 size_t fittingElements(std::span<const std::string> elements, size_t from, size_t room, size_t* bytes) {

@@ -92,6 +92,27 @@ TEST(PagedAnswer, StartsWhereAskedAndRefusesAnElementTooLongAlone) {
   EXPECT_EQ(*failure, R"(element 0 of "names" is too long for one answer)");
 }
 
+// The last element of a list, of every length near what fits: an answer
+// that holds it ends the list with "next":null, longer than a "next" of the
+// total's digits, and still keeps the bound.
+TEST(PagedAnswer, TheListsEndKeepsTheBound) {
+  for (const size_t total : {1, 12, 345}) {
+    std::vector<std::string> elements(total, "0");
+    const size_t near = kMaxAnswerBytes - std::string_view(R"({"version":1,"list":[],"total":,"next":null})").size() -
+                        2 * std::to_string(total).size() - 1;
+    size_t held = 0;
+    for (size_t length = near - 8; length <= near + 8; ++length) {
+      elements.back() = std::string(length, '1');
+      std::string out = opening();
+      if (pagedAnswer(out, "list", elements, total - 1)) continue;
+      ++held;
+      EXPECT_LE(out.size() + 1, kMaxAnswerBytes) << total << " elements, the last of " << length << " bytes";
+      EXPECT_TRUE(out.ends_with(R"(,"next":null})")) << total;
+    }
+    EXPECT_GT(held, 0u) << total;
+  }
+}
+
 TEST(ListStart, AWholeNumberFromZero) {
   const struct {
     const char* request;

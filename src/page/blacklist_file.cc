@@ -19,43 +19,56 @@ BlacklistPlace::BlacklistPlace(std::string_view parentPath) : parent(parentPath)
 
 namespace {
 
-constexpr std::string_view kLink = "is a symbolic link";
+// What a failed open of the entry `name` of the folder `folder` says: that
+// it is a symbolic link (O_NOFOLLOW fails on one with ELOOP, or with ENOTDIR
+// where a folder was asked for), with ELOOP as its code; else the error line
+// of `err`, the open's error number.
+Failed openFailure(int folder, const std::string& name, const std::string& path, int err) {
+  struct stat st {};
+  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    return Failed{errorLine("open", path, "is a symbolic link"), ELOOP};
+  return Failed{errorLine("open", path, err), err};
+}
+
+// Opens the folder `name` in the open folder `at`, never through a link.
+Result<FolderFd> openFolderAt(int at, const std::string& name, const std::string& path) {
+  UniqueFd folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.valid()) return FolderFd(std::move(folder));
+  if (errno == ENOENT) return FolderFd();
+  return openFailure(at, name, path, errno);
+}
 
 }  // namespace
 
-bool isLinkFailure(std::string_view failure) {
-  return failure.ends_with(kLink) && failure.substr(0, failure.size() - kLink.size()).ends_with(": ");
-}
-
-std::string openFailure(int folder, std::string_view name, const std::string& path, int err) {
-  // O_NOFOLLOW fails on a link with ELOOP, or with ENOTDIR where a folder
-  // was asked for; either way the link is what to name.
-  struct stat st {};
-  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode))
-    return errorLine("open", path, kLink);
-  return errorLine("open", path, err);
-}
-
-Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
-  UniqueFd parent(::open(place.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent.valid()) {
-    if (errno == ENOENT && !create) return UniqueFd();
-    return Failed{errorLine("open", place.parent, errno)};
+Result<FolderFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
+  // Links are followed above the parent only: /sdcard is one on every phone.
+  const size_t slash = place.parent.rfind('/');
+  const std::string above = slash == 0 ? "/" : place.parent.substr(0, slash);
+  UniqueFd top(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) {
+    // Named by the parent, which is what can't be opened.
+    const int err = errno;
+    if (err == ENOENT && !create) return FolderFd();
+    return Failed{errorLine("open", place.parent, err), err};
   }
+  Result<FolderFd> parent = openFolderAt(top.get(), place.parent.substr(slash + 1), place.parent);
+  if (!parent || (!*parent && !create)) return parent;
+  if (!*parent) return Failed{errorLine("open", place.parent, ENOENT), ENOENT};
+  const int parentFd = (*parent)->get();
   const std::string name(kFolderName);
   // Twice at most: made in between when it was missing.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.valid()) return folder;
-    const int err = errno;
-    if (err != ENOENT || attempt > 0) return Failed{openFailure(parent.get(), name, place.folder, err)};
-    if (!create) return UniqueFd();
+    Result<FolderFd> folder = openFolderAt(parentFd, name, place.folder);
+    if (!folder || *folder || !create) return folder;
+    if (attempt > 0) break;
     // One made at the same moment by another writer will do as well.
-    if (::mkdirat(parent.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-      return Failed{errorLine("mkdir", place.folder, errno)};
+    if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      return Failed{errorLine("mkdir", place.folder, err), err};
+    }
   }
-  return Failed{errorLine("open", place.folder, ENOENT)};
+  return Failed{errorLine("open", place.folder, ENOENT), ENOENT};
 }
 
 BlacklistRead readBlacklistAt(int folder, const std::string& path) {
@@ -68,7 +81,7 @@ BlacklistRead readBlacklistAt(int folder, const std::string& path) {
     const int err = errno;
     if (err == ENOENT) return result;
     result.kind = FileKind::Refused;
-    result.message = openFailure(folder, name, path, err);
+    result.message = openFailure(folder, name, path, err).what;
     return result;
   }
   result.kind = FileKind::Refused;
@@ -90,17 +103,17 @@ BlacklistRead readBlacklistAt(int folder, const std::string& path) {
 
 BlacklistRead readBlacklist(const BlacklistPlace& place) {
   BlacklistRead result;
-  const Result<UniqueFd> folder = openBlacklistFolder(place, false);
+  const Result<FolderFd> folder = openBlacklistFolder(place, false);
   if (!folder) {
     result.kind = FileKind::Refused;
     result.message = *folder.failure();
     return result;
   }
-  if (!folder->valid()) {
+  if (!*folder) {
     result.kind = FileKind::NoFolder;
     return result;
   }
-  return readBlacklistAt(folder->get(), place.file);
+  return readBlacklistAt((*folder)->get(), place.file);
 }
 
 }  // namespace slx::page

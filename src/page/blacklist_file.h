@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,12 +33,17 @@ struct BlacklistPlace {
   std::string file;    // <parent>/slxhelper/blacklist.json
 };
 
-// Opens the blacklist's folder, never through a symbolic link in its place:
-// a closed descriptor when it isn't there, or with `create` made (mkdir,
-// which follows no link) and opened, a missing parent being then a failure.
-// What went wrong: "open <folder>: is a symbolic link", "mkdir <folder>:
-// ...", "open <...>: ...".
-Result<UniqueFd> openBlacklistFolder(const BlacklistPlace& place, bool create);
+// The blacklist's folder, open, or nothing when it isn't there.
+using FolderFd = std::optional<UniqueFd>;
+
+// Opens the blacklist's folder, never through a symbolic link in its place
+// or in its parent's (links are followed only above the parent: /sdcard is
+// one on every phone), or with `create` makes it (mkdir, which follows no
+// link) and opens it, a missing parent being then a failure. What went
+// wrong, its code the error number: "open <folder>: is a symbolic link"
+// (and "open <parent>: ..."), ELOOP for a link whatever the call said;
+// "mkdir <folder>: ..."; "open <...>: ...".
+Result<FolderFd> openBlacklistFolder(const BlacklistPlace& place, bool create);
 
 // What the blacklist's place held when it was read.
 enum class FileKind { File, Missing, NoFolder, Refused };
@@ -65,13 +71,5 @@ BlacklistRead readBlacklistAt(int folder, const std::string& path);
 
 // Opens the folder and reads the file.
 BlacklistRead readBlacklist(const BlacklistPlace& place);
-
-// Whether a failure is the one of a symbolic link in the folder's or the
-// file's place.
-bool isLinkFailure(std::string_view failure);
-
-// "open <path>: is a symbolic link" when the entry `name` of the folder is a
-// link, else the error line of `err`, the failed open's error number.
-std::string openFailure(int folder, std::string_view name, const std::string& path, int err);
 
 }  // namespace slx::page

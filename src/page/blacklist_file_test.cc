@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,30 +115,32 @@ TEST_F(BlacklistFile, ReadsByTheToolsRulesAndFollowsNoLink) {
 }
 
 TEST_F(BlacklistFile, OpensTheFolderOrMakesItWhenAsked) {
-  const Result<UniqueFd> missing = openBlacklistFolder(place_, false);
+  const Result<FolderFd> missing = openBlacklistFolder(place_, false);
   ASSERT_TRUE(missing) << *missing.failure();
-  EXPECT_FALSE(missing->valid());
+  EXPECT_FALSE(*missing);
   EXPECT_FALSE(fs::exists(place_.folder));
 
-  const Result<UniqueFd> made = openBlacklistFolder(place_, true);
+  const Result<FolderFd> made = openBlacklistFolder(place_, true);
   ASSERT_TRUE(made) << *made.failure();
-  EXPECT_TRUE(made->valid());
+  ASSERT_TRUE(*made);
+  EXPECT_TRUE((*made)->valid());
   EXPECT_TRUE(fs::is_directory(place_.folder));
 
   // Never made through a link to nowhere.
   fs::remove(place_.folder);
   fs::create_directory_symlink(place_.parent + "/elsewhere", place_.folder);
-  const Result<UniqueFd> linked = openBlacklistFolder(place_, true);
+  const Result<FolderFd> linked = openBlacklistFolder(place_, true);
   ASSERT_FALSE(linked);
   EXPECT_EQ(*linked.failure(), "open " + place_.folder + ": is a symbolic link");
-  EXPECT_TRUE(isLinkFailure(*linked.failure()));
+  EXPECT_EQ(linked.code(), ELOOP);
   EXPECT_FALSE(fs::exists(place_.parent + "/elsewhere"));
 
   // A missing parent is no place to make it in.
   const BlacklistPlace nowhere(place_.parent + "/no/such");
-  const Result<UniqueFd> noParent = openBlacklistFolder(nowhere, true);
+  const Result<FolderFd> noParent = openBlacklistFolder(nowhere, true);
   ASSERT_FALSE(noParent);
   EXPECT_EQ(*noParent.failure(), "open " + nowhere.parent + ": no such file or directory");
+  EXPECT_EQ(noParent.code(), ENOENT);
 }
 
 }  // namespace

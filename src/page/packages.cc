@@ -15,7 +15,10 @@ namespace slx::page {
 
 Result<std::vector<PackageEntry>> readPackageLines(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Failed{errorLine("open", path, errno)};
+  if (!fd.valid()) {
+    const int err = errno;
+    return Failed{errorLine("open", path, err), err};
+  }
   std::vector<PackageEntry> lines;
   LineReader reader(fd.get(), path);
   for (;;) {

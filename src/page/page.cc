@@ -12,6 +12,7 @@
 
 #include "json/parser.h"
 #include "json/writer.h"
+#include "page/backend.h"
 #include "page/packages.h"
 #include "platform/error_line.h"
 #include "platform/interrupt.h"
@@ -20,17 +21,27 @@
 namespace slx::page {
 namespace {
 
+// The name under which the binary is the backend; the module links it to
+// the tool.
+constexpr std::string_view kProgramName = "slxhelper-page";
+
+// The most of standard input a request may take.
+constexpr size_t kMaxRequestBytes = 4 * 1024 * 1024;
+
 // Standard input, whole, up to kMaxRequestBytes.
 Result<std::string> readRequest() {
   std::string text;
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = retryOnInterrupt([&] { return ::read(STDIN_FILENO, chunk, sizeof chunk); });
-    if (n < 0) return Failed{"can't read the request: " + describeError(errno)};
+    if (n < 0) {
+      const int err = errno;
+      return Failed{"can't read the request: " + describeError(err), err};
+    }
     if (n == 0) return text;
     text.append(chunk, static_cast<size_t>(n));
     if (text.size() > kMaxRequestBytes)
-      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes"};
+      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes", E2BIG};
   }
 }
 
@@ -50,71 +61,8 @@ std::string textOf(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-bool isBackendName(std::string_view argumentZero) {
-  const size_t slash = argumentZero.rfind('/');
-  return argumentZero.substr(slash == std::string_view::npos ? 0 : slash + 1) == kProgramName;
-}
-
-int serve(std::span<const std::string_view> args) {
-  Answer result;
-  if (args.size() != 1) {
-    result = badRequest("one verb is expected: open, read, apps, state or save");
-  } else if (const Result<std::string> request = readRequest(); !request) {
-    result = badRequest(*request.failure());
-  } else {
-    result = answer(args[0], *request);
-  }
-  printLine(result.line);
-  return result.status;
-}
-
-Answer answer(std::string_view verb, std::string_view request, const Places& places) {
-  Answer (*run)(const json::Object&, const Places&) = nullptr;
-  if (verb == "read") run = readVerb;
-  else if (verb == "apps") run = appsVerb;
-  else if (verb == "state") run = stateVerb;
-  else if (verb == "save") run = saveVerb;
-  else if (verb == "open") run = openVerb;
-  else return badRequest("unknown verb " + textOf(verb));
-
-  json::Document doc;
-  if (Failure failure = json::parse(request, &doc)) return badRequest("the request: " + *failure);
-  const auto* object = std::get_if<json::Object>(&doc.value.data);
-  if (object == nullptr) return badRequest("the request is not a JSON object");
-  return run(*object, places);
-}
-
-void appendFileMembers(std::string& out, const BlacklistRead& read) {
-  addText(out, "file", kindName(read.kind));
-  if (read.kind == FileKind::Refused) addText(out, "message", read.message);
-  if (read.kind == FileKind::File) addText(out, "token", read.token);
-  else addLiteral(out, "token", "null");
-}
-
-void appendPackageMembers(std::string& out, const PackageEntry& line) {
-  addText(out, "name", line.name);
-  addText(out, "uid", line.uid);
-  addText(out, "kind", uidKind(line.uid));
-}
-
-std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path) {
-  std::vector<std::string> texts;
-  if (read.kind != FileKind::File || !read.list.Blacklist) return texts;
-  const std::vector<std::string>& names = *read.list.Blacklist;
-  for (const std::string& name : names) {
-    texts.push_back(textOf(name));
-    if (texts.back().size() <= kMaxElementBytes) continue;
-    read.kind = FileKind::Refused;
-    read.message = errorLine("read", path,
-                             "name " + std::to_string(texts.size() - 1) + " is too long to show (" +
-                                 std::to_string(name.size()) + " bytes)");
-    return {};
-  }
-  return texts;
-}
-
+// What read and apps answer before their lists, written into `out`, and the
+// JSON texts of their lists' elements, as stateMembers.
 std::vector<std::string> readMembers(std::string& out, BlacklistRead& read, const Places& places) {
   const std::string& path = places.blacklist.file;
   std::vector<std::string> names = nameTexts(read, path);
@@ -188,17 +136,17 @@ Answer openVerb(const json::Object&, const Places& places) {
   }
   // Shared out from the shortest list on: each takes what it needs up to
   // an equal share of what is left, and leaves the rest to the longer ones.
-  Part* order[] = {&parts[0], &parts[1], &parts[2]};
-  const auto needs = [](const Part* part) {
-    size_t bytes = 0;
-    (void)fittingElements(part->elements, 0, SIZE_MAX, &bytes);
-    return bytes;
-  };
-  std::sort(std::begin(order), std::end(order), [&](const Part* a, const Part* b) { return needs(a) < needs(b); });
-  size_t left = std::size(order);
-  for (Part* part : order) {
+  size_t needs[std::size(parts)];
+  for (size_t i = 0; i < std::size(parts); ++i) (void)fittingElements(parts[i].elements, 0, SIZE_MAX, &needs[i]);
+  bool shared[std::size(parts)] = {};
+  for (size_t left = std::size(parts); left > 0; --left) {
+    size_t next = 0;
+    while (shared[next]) ++next;
+    for (size_t i = next + 1; i < std::size(parts); ++i)
+      if (!shared[i] && needs[i] < needs[next]) next = i;
+    shared[next] = true;
     size_t used = 0;
-    part->count = fittingElements(part->elements, 0, room / left--, &used);
+    parts[next].count = fittingElements(parts[next].elements, 0, room / left, &used);
     room -= used;
   }
 
@@ -209,6 +157,74 @@ Answer openVerb(const json::Object&, const Places& places) {
   }
   out.push_back('}');
   return {std::move(out), 0};
+}
+
+}  // namespace
+
+bool isBackendName(std::string_view argumentZero) {
+  const size_t slash = argumentZero.rfind('/');
+  return argumentZero.substr(slash == std::string_view::npos ? 0 : slash + 1) == kProgramName;
+}
+
+int serve(std::span<const std::string_view> args) {
+  Answer result;
+  if (args.size() != 1) {
+    result = badRequest("one verb is expected: open, read, apps, state or save");
+  } else if (const Result<std::string> request = readRequest(); !request) {
+    result = badRequest(*request.failure());
+  } else {
+    result = answer(args[0], *request);
+  }
+  // One write of the whole line; an answer that nobody could read was no
+  // answer, whatever it said.
+  result.line.push_back('\n');
+  if (writeAll(STDOUT_FILENO, result.line, "standard output")) return 1;
+  return result.status;
+}
+
+Answer answer(std::string_view verb, std::string_view request, const Places& places) {
+  Answer (*run)(const json::Object&, const Places&) = nullptr;
+  if (verb == "read") run = readVerb;
+  else if (verb == "apps") run = appsVerb;
+  else if (verb == "state") run = stateVerb;
+  else if (verb == "save") run = saveVerb;
+  else if (verb == "open") run = openVerb;
+  else return badRequest("unknown verb " + textOf(verb));
+
+  json::Document doc;
+  if (Failure failure = json::parse(request, &doc)) return badRequest("the request: " + *failure);
+  const auto* object = std::get_if<json::Object>(&doc.value.data);
+  if (object == nullptr) return badRequest("the request is not a JSON object");
+  return run(*object, places);
+}
+
+void appendFileMembers(std::string& out, const BlacklistRead& read) {
+  addText(out, "file", kindName(read.kind));
+  if (read.kind == FileKind::Refused) addText(out, "message", read.message);
+  if (read.kind == FileKind::File) addText(out, "token", read.token);
+  else addLiteral(out, "token", "null");
+}
+
+void appendPackageMembers(std::string& out, const PackageEntry& line) {
+  addText(out, "name", line.name);
+  addText(out, "uid", line.uid);
+  addText(out, "kind", uidKind(line.uid));
+}
+
+std::vector<std::string> nameTexts(BlacklistRead& read, const std::string& path) {
+  std::vector<std::string> texts;
+  if (read.kind != FileKind::File || !read.list.Blacklist) return texts;
+  const std::vector<std::string>& names = *read.list.Blacklist;
+  for (const std::string& name : names) {
+    texts.push_back(textOf(name));
+    if (texts.back().size() <= kMaxElementBytes) continue;
+    read.kind = FileKind::Refused;
+    read.message = errorLine("read", path,
+                             "name " + std::to_string(texts.size() - 1) + " is too long to show (" +
+                                 std::to_string(name.size()) + " bytes)");
+    return {};
+  }
+  return texts;
 }
 
 }  // namespace slx::page

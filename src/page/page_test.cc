@@ -184,6 +184,29 @@ TEST_F(Backend, SaveCreatesAMissingFileAndFolder) {
                 R"(: no such file or directory"})");
 }
 
+// Links are followed only above the blacklist's parent (/sdcard is a link
+// on every phone); a link in the parent's place sends nothing elsewhere.
+TEST_F(Backend, NothingGoesThroughALinkInTheParentsPlace) {
+  const std::string parent = places_.blacklist.parent;
+  const std::string elsewhere = root_ + "/elsewhere";
+  fs::rename(parent, elsewhere);
+  const std::string old = R"({"blacklist":["com.old"]})";
+  put(elsewhere + "/slxhelper/blacklist.json", old);
+  fs::create_directory_symlink(elsewhere, parent);
+  const std::string refused = R"("message":"open )" + parent + R"(: is a symbolic link")";
+
+  EXPECT_NE(ask("read", "{}").line.find(R"("file":"refused",)" + refused), std::string::npos) << ask("read", "{}").line;
+  EXPECT_EQ(ask("save", R"({"token":")" + sha256Hex(old) + R"(","names":["com.new"]})").line,
+            R"({"version":1,"saved":false,"reason":"refused",)" + refused + "}");
+  EXPECT_EQ(get(elsewhere + "/slxhelper/blacklist.json"), old);
+
+  // Nor is a folder made through one.
+  fs::remove_all(elsewhere + "/slxhelper");
+  EXPECT_EQ(ask("save", R"({"token":null,"names":["com.new"]})").line,
+            R"({"version":1,"saved":false,"reason":"refused",)" + refused + "}");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(Backend, SaveRefusesATextOverTheToolsBound) {
   const std::string path = places_.blacklist.file;
   const std::string old = R"({"blacklist":[],"pad":")" + std::string(kBlacklistMaxBytes - 40, 'p') + R"("})";

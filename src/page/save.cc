@@ -3,12 +3,14 @@
 // page read. A rename replaces the name's entry as a whole, so every reader
 // sees the old file or the new one; anyone holding the old one (a hard link,
 // an open descriptor) keeps its bytes.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,19 +23,29 @@
 #include "platform/interrupt.h"
 #include "platform/output.h"
 #include "platform/random.h"
+#include "platform/unique_directory.h"
 #include "platform/unique_fd.h"
 
 namespace slx::page {
 namespace {
 
-// Why a save was none: the answer's "reason" and "message".
-struct NotSaved {
-  std::string_view reason;
-  std::string message;
-};
-using Outcome = std::optional<NotSaved>;
+// Why a save was none, as the answer's "reason": the code of its Failed.
+enum class Reason { Changed = 1, Refused, TooLarge, Failed };
 
-Outcome notSaved(std::string_view reason, std::string message) { return NotSaved{reason, std::move(message)}; }
+std::string_view reasonName(int code) {
+  switch (static_cast<Reason>(code)) {
+    case Reason::Changed: return "changed";
+    case Reason::Refused: return "refused";
+    case Reason::TooLarge: return "too-large";
+    case Reason::Failed: break;
+  }
+  return "failed";
+}
+
+Failed notSaved(Reason reason, std::string message) { return Failed{std::move(message), static_cast<int>(reason)}; }
+
+// A step of the save that may end it: why, or nothing when it goes on.
+using Step = std::optional<Failed>;
 
 // Random bytes in the new file's name: a name nobody can make beforehand
 // (shared storage lets any app with access to all files make entries in the
@@ -69,26 +81,71 @@ Failure writeNewFile(NewFile& file, const std::string& folderPath, std::string_v
   return std::nullopt;
 }
 
+// How old a new file of a save must be to count as left over by one that
+// was killed: a save takes milliseconds.
+constexpr time_t kLeftoverSeconds = 10 * 60;
+
+// Whether `name` is one a save gives its new file.
+bool isNewFileName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".blacklist.json.";
+  constexpr std::string_view kSuffix = ".new";
+  if (name.size() != kPrefix.size() + 2 * kNameRandomBytes + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
+    return false;
+  const std::string_view hex = name.substr(kPrefix.size(), 2 * kNameRandomBytes);
+  return hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Removes from the folder the new files that saves killed part-way left:
+// regular files of that name (a link is not followed, nor removed), older
+// than any save under way. Nothing to report when it fails: the save is
+// done, and the next one tries again.
+void removeLeftovers(int folder) {
+  UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return;
+  const UniqueDirectory listing(::fdopendir(fd.get()));
+  if (!listing) return;
+  // The stream owns it now.
+  (void)fd.release();
+  const time_t oldest = ::time(nullptr) - kLeftoverSeconds;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    struct stat st {};
+    if (isNewFileName(entry->d_name) && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_mtime < oldest)
+      (void)::unlinkat(folder, entry->d_name, 0);
+  }
+}
+
 // Whether blacklist.json is still what the page read: the file whose bytes
 // have the token's digest, or nothing when the page read no file. What
 // else it found is the answer.
-Outcome differsFromRead(const BlacklistRead& current, const std::optional<std::string>& token) {
+Step differsFromRead(const BlacklistRead& current, const std::optional<std::string>& token) {
   const bool absent = current.kind == FileKind::Missing || current.kind == FileKind::NoFolder;
   if (!token) {
     if (absent) return std::nullopt;
-    return notSaved("changed", "a blacklist was put in place since the page read it");
+    return notSaved(Reason::Changed, "a blacklist was put in place since the page read it");
   }
-  if (absent) return notSaved("changed", "the blacklist is gone since the page read it");
-  if (current.read && current.token != *token) return notSaved("changed", "the blacklist changed since the page read it");
+  if (absent) return notSaved(Reason::Changed, "the blacklist is gone since the page read it");
+  if (current.read && current.token != *token)
+    return notSaved(Reason::Changed, "the blacklist changed since the page read it");
   // Not read at all (not a regular file, too large, ...), or the page's
   // token names a text that doesn't parse.
-  if (current.kind == FileKind::Refused) return notSaved("refused", current.message);
+  if (current.kind == FileKind::Refused) return notSaved(Reason::Refused, current.message);
   return std::nullopt;
+}
+
+// Whether the folder open at `folder` is still the one at the place's path.
+bool isFolderAtPath(int folder, const BlacklistPlace& place) {
+  const Result<FolderFd> there = openBlacklistFolder(place, false);
+  struct stat held {};
+  struct stat now {};
+  return there && *there && ::fstat(folder, &held) == 0 && ::fstat((*there)->get(), &now) == 0 &&
+         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
 
 // Moves the new file to blacklist.json: over the file that is there, or
 // only where there is none when the page read none.
-Outcome moveIntoPlace(NewFile& newFile, bool overOld) {
+Step moveIntoPlace(NewFile& newFile, bool overOld) {
   const int folder = newFile.folder;
   const char* name = newFile.name.c_str();
   const std::string target(kFileName);
@@ -114,25 +171,30 @@ Outcome moveIntoPlace(NewFile& newFile, bool overOld) {
     // Something else took the name in the meantime: a folder, or a file
     // where there was none.
     const bool taken = err == EEXIST || err == EISDIR || err == ENOTEMPTY || err == ENOTDIR;
-    return notSaved(taken ? "changed" : "failed", errorLine("rename", newFile.path, err));
+    return notSaved(taken ? Reason::Changed : Reason::Failed, errorLine("rename", newFile.path, err));
   }
   // It is blacklist.json now; nothing left to remove.
   newFile.name.clear();
   return std::nullopt;
 }
 
-// Writes the names as the blacklist over the file the page read (`token`),
-// and tells the new file's token.
-Outcome save(const std::optional<std::string>& token, std::vector<std::string> names, const BlacklistPlace& place,
-             std::string* savedToken) {
+// What a save that is one tells: the new file's token, and what to warn of.
+struct Saved {
+  std::string token;
+  std::string warning;
+};
+
+// Writes the names as the blacklist over the file the page read (`token`).
+Result<Saved> save(const std::optional<std::string>& token, std::vector<std::string> names,
+                   const BlacklistPlace& place) {
   const std::string& path = place.file;
-  Result<UniqueFd> folder = openBlacklistFolder(place, false);
-  if (!folder) return notSaved(isLinkFailure(*folder.failure()) ? "refused" : "failed", *folder.failure());
-  const bool missing = !folder->valid();
+  Result<FolderFd> folder = openBlacklistFolder(place, false);
+  // A link in the folder's place is nothing the tool should be given.
+  if (!folder) return notSaved(folder.code() == ELOOP ? Reason::Refused : Reason::Failed, *folder.failure());
   BlacklistRead current;
   current.kind = FileKind::NoFolder;
-  if (!missing) current = readBlacklistAt(folder->get(), path);
-  if (Outcome outcome = differsFromRead(current, token)) return outcome;
+  if (*folder) current = readBlacklistAt((*folder)->get(), path);
+  if (Step step = differsFromRead(current, token)) return std::move(*step);
 
   // The file's other members as they stood, and one list of the names in
   // place of every member the tool takes for it.
@@ -141,34 +203,44 @@ Outcome save(const std::optional<std::string>& token, std::vector<std::string> n
   const auto fields = fieldsOf(applist);
   const std::string text = json::writeRecord(fields, current.unknownMembers);
   if (text.size() > kBlacklistMaxBytes)
-    return notSaved("too-large", "the new blacklist would be " + std::to_string(text.size()) + " bytes, over the " +
-                                     std::to_string(kBlacklistMaxBytes) + " the tool reads");
+    return notSaved(Reason::TooLarge, "the new blacklist would be " + std::to_string(text.size()) +
+                                          " bytes, over the " + std::to_string(kBlacklistMaxBytes) +
+                                          " the tool reads");
 
-  if (missing) {
+  if (!*folder) {
     folder = openBlacklistFolder(place, true);
-    if (!folder) return notSaved("failed", *folder.failure());
+    if (!folder) return notSaved(folder.code() == ELOOP ? Reason::Refused : Reason::Failed, *folder.failure());
   }
-  const int folderFd = folder->get();
+  const int folderFd = (*folder)->get();
   NewFile newFile{folderFd, {}, {}};
-  if (Failure failure = writeNewFile(newFile, place.folder, text)) return notSaved("failed", *failure);
+  if (Failure failure = writeNewFile(newFile, place.folder, text)) return notSaved(Reason::Failed, *failure);
 
   // Looked at again now that the new text is on the disk: whatever changed
   // while it was written wins over the page.
-  if (Outcome outcome = differsFromRead(readBlacklistAt(folderFd, path), token)) return outcome;
-  if (Outcome outcome = moveIntoPlace(newFile, token.has_value())) return outcome;
+  if (Step step = differsFromRead(readBlacklistAt(folderFd, path), token)) return std::move(*step);
+  // A folder moved away meanwhile (and maybe another put at its path) took
+  // the new file with it: a rename there would save nothing the tool reads.
+  if (!isFolderAtPath(folderFd, place))
+    return notSaved(Reason::Changed, "the blacklist's folder was replaced during the save");
+  if (Step step = moveIntoPlace(newFile, token.has_value())) return std::move(*step);
 
+  Saved saved;
   // The rename on the disk too. A file system that can't flush a folder
   // says so with EINVAL; the rename then stands as the file system keeps it.
+  // Any other failure leaves the new list in the file all the same: it is a
+  // save, whose rename a power cut soon may undo.
   if (retryOnInterrupt([&] { return ::fsync(folderFd); }) != 0 && errno != EINVAL)
-    return notSaved("failed", errorLine("sync", place.folder, errno));
+    saved.warning = "the folder couldn't be flushed (" + errorLine("sync", place.folder, errno) +
+                    "): a power cut soon may bring the old list back";
 
   // Saved only when blacklist.json holds the new bytes: a writer that
   // replaced it right after the rename is no save.
-  const BlacklistRead saved = readBlacklistAt(folderFd, path);
-  if (!saved.read || saved.bytes != text)
-    return notSaved("changed", "the blacklist was replaced right after it was saved");
-  *savedToken = saved.token;
-  return std::nullopt;
+  BlacklistRead after = readBlacklistAt(folderFd, path);
+  if (!after.read || after.bytes != text)
+    return notSaved(Reason::Changed, "the blacklist was replaced right after it was saved");
+  removeLeftovers(folderFd);
+  saved.token = std::move(after.token);
+  return saved;
 }
 
 }  // namespace
@@ -191,15 +263,15 @@ Answer saveVerb(const json::Object& request, const Places& places) {
     names.push_back(*name);
   }
 
-  std::string savedToken;
-  const Outcome outcome = save(token, std::move(names), places.blacklist, &savedToken);
+  const Result<Saved> saved = save(token, std::move(names), places.blacklist);
   std::string out = opening();
-  addLiteral(out, "saved", outcome ? "false" : "true");
-  if (outcome) {
-    addText(out, "reason", outcome->reason);
-    addText(out, "message", outcome->message);
+  addLiteral(out, "saved", saved ? "true" : "false");
+  if (!saved) {
+    addText(out, "reason", reasonName(saved.code()));
+    addText(out, "message", *saved.failure());
   } else {
-    addText(out, "token", savedToken);
+    addText(out, "token", saved->token);
+    if (!saved->warning.empty()) addText(out, "warning", saved->warning);
   }
   out.push_back('}');
   return {std::move(out), 0};

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <cstdint>
 #include <string>
 #include <unordered_set>

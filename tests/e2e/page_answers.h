@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "json/value.h"
+#include "page/answer.h"
 #include "sandbox_runner.h"
 
 namespace slx::e2e {
 
 // The longest answer of the page's backend, its line feed counted.
-inline constexpr size_t kMaxAnswerBytes = 512 * 1024;
+using page::kMaxAnswerBytes;
 
 // One answer of the backend, run as the page runs it (slxhelper-page VERB,
 // the request on standard input), read with the tool's own JSON parser.

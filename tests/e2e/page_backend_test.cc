@@ -436,6 +436,25 @@ TEST(PageRequest, FourMiBAreTaken) {
   EXPECT_EQ(textOf(askPage(device, "read", request)["file"]), "file");
 }
 
+// An answer nobody reads is no answer: the page's shell sees a failure, not
+// the status of one given.
+TEST(PageRequest, AnAnswerThatCantBeWrittenIsAFailure) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {});
+  RunOptions options;
+  options.page = true;
+  options.stdoutClosed = true;
+  options.writable = {"/sdcard/Android"};
+  for (const auto& [verb, request] : {std::pair{"read", "{}"}, std::pair{"open", "{}"}, std::pair{"read", "["},
+                                      std::pair{"save", R"({"token":null,"names":[]})"}}) {
+    options.input = request;
+    const RunResult run = runTool(device, {verb}, options);
+    EXPECT_EQ(run.status, 1) << verb << " " << request;
+    EXPECT_EQ(run.err, "") << verb;
+  }
+}
+
 // Under its own name the binary is the tool: a verb is a word that ends the
 // options, the banner comes first, and nothing is read from standard input.
 TEST(PageName, TheToolUnderItsOwnNameIgnoresTheVerbs) {

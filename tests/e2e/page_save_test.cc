@@ -4,14 +4,17 @@
 // happens to the place (another writer, a folder, a FIFO or a link put
 // there, a full file system) the answer is no "saved", every file stays as
 // it was and no new file is left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +123,10 @@ void change(const Device& device, const std::string& what) {
     device.write("/sdcard/Android/elsewhere/blacklist.json", device.read(kBlacklist));
     device.remove(kFolder);
     device.symlink("elsewhere", kFolder);
+  } else if (what == "folder-replaced") {
+    // Moved away whole, and another in its place that holds the same bytes.
+    fs::rename(device.host(kFolder), device.host("/sdcard/Android/moved"));
+    device.write(kBlacklist, device.read("/sdcard/Android/moved/blacklist.json"));
   } else if (what == "dangling-link") {
     device.symlink("/sdcard/Android/slxhelper/nowhere.json", kBlacklist);
   } else if (what == "dot-names") {
@@ -175,6 +182,8 @@ const LateRace kLateRaces[] = {
     {"FileNowALink", "file", "link", {"refused"}},
     {"FileAppeared", "none", "rewrite", {"changed"}},
     {"LinkAppeared", "none", "dangling-link", {"changed"}},
+    // The new file went with the folder it was made in: no save there.
+    {"FolderReplaced", "file", "folder-replaced", {"changed"}},
 };
 
 // The name of the new file, once it is there.
@@ -212,9 +221,11 @@ TEST_P(PageSaveLateRace, WhatChangedDuringTheSaveWins) {
   change(device, c.change);
   const auto changed = device.snapshot();
   const PageAnswer answer = save.get();
-  // The new file, there when the snapshot was taken, is gone.
+  // The new file, there when the snapshot was taken, is gone (from the
+  // folder it was made in, wherever that went).
   auto expected = changed;
   expected.erase(std::string(kFolder) + "/" + name);
+  expected.erase("/sdcard/Android/moved/" + name);
   expectNotSaved(answer, c.reasons, expected, device);
 }
 
@@ -249,6 +260,126 @@ TEST(PageSave, AFileAppearingJustBeforeTheRenameIsNotReplaced) {
   for (auto it = expected.begin(); it != expected.end();)
     it = it->first.find("/.blacklist.json.") != std::string::npos ? expected.erase(it) : std::next(it);
   expectNotSaved(answer, {"changed"}, expected, device);
+}
+
+// The folder's flush after the rename failing: the file already holds the
+// new list, so the save is one (a page told otherwise would refuse its next
+// save as "changed"), with a warning and the new token.
+TEST(PageSave, AFailedFlushOfTheFolderIsASaveWithAWarning) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  Device device;
+  writeFiles(device, {.blacklist = kOld.c_str()});
+  const std::string token = readToken(device);
+  const PageAnswer save = askPage(device, "save", saveRequest(token),
+                                  traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                          "inject=fsync:error=EIO"}));
+  EXPECT_EQ(save.run.status, 0);
+  EXPECT_EQ(save.run.out, R"({"version":1,"saved":true,"token":")" + sha256Hex(kOverOld) +
+                              R"(","warning":"the folder couldn't be flushed (sync /sdcard/Android/slxhelper: )"
+                              R"(input/output error): a power cut soon may bring the old list back"})"
+                              "\n");
+  EXPECT_EQ(device.read(kBlacklist), kOverOld);
+  EXPECT_EQ(readToken(device), sha256Hex(kOverOld));
+}
+
+// A save killed part-way leaves its new file behind. A later save removes
+// such files once they are old, and nothing else: not one of another name
+// or kind, not a fresh one (a save under way), not through a link.
+TEST(PageSave, RemovesOldLeftoversOfItsOwnNewFilesOnly) {
+  SLX_REQUIRE_SANDBOX();
+  Device device;
+  writeFiles(device, {.blacklist = kOld.c_str()});
+  const std::string hex(32, 'a');
+  const std::string folder(kFolder);
+  const std::string leftover = folder + "/.blacklist.json." + hex + ".new";
+  const std::string leftover2 = folder + "/.blacklist.json.0123456789abcdef0123456789abcdef.new";
+  const std::vector<std::string> kept = {
+      folder + "/.blacklist.json." + std::string(31, 'a') + ".new",
+      folder + "/.blacklist.json." + std::string(33, 'a') + ".new",
+      folder + "/.blacklist.json." + std::string(32, 'A') + ".new",
+      folder + "/.blacklist.json." + std::string(31, 'a') + "g.new",
+      folder + "/.blacklist.json.new",
+      folder + "/blacklist.json." + hex + ".new",
+      folder + "/.blacklist.json." + hex + ".new.bak",
+      folder + "/other.txt",
+  };
+  for (const std::string& path : kept) device.write(path, "kept");
+  device.write(leftover, "left over");
+  device.write(leftover2, "");
+  const std::string fresh = folder + "/.blacklist.json." + std::string(32, 'f') + ".new";
+  device.write(fresh, "a save under way");
+  const std::string aFolder = folder + "/.blacklist.json." + std::string(32, 'b') + ".new";
+  device.mkdir(aFolder);
+  const std::string aLink = folder + "/.blacklist.json." + std::string(32, 'c') + ".new";
+  device.write("/sdcard/Android/target", "the link's target");
+  device.symlink("../target", aLink);
+  // An hour old, all but the fresh one.
+  const timespec hourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  for (const std::string& path : kept)
+    ASSERT_EQ(::utimensat(AT_FDCWD, device.host(path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  for (const std::string& path : {leftover, leftover2, aFolder, aLink, std::string("/sdcard/Android/target")})
+    ASSERT_EQ(::utimensat(AT_FDCWD, device.host(path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  const std::string token = readToken(device);
+  auto before = device.snapshot();
+
+  // Nothing is removed by a save that isn't one.
+  device.write(kBlacklist, R"({"blacklist":["com.someone.else"]})");
+  auto changed = device.snapshot();
+  expectNotSaved(askPage(device, "save", saveRequest(token)), {"changed"}, changed, device);
+  device.write(kBlacklist, kOld);
+
+  before.erase(leftover);
+  before.erase(leftover2);
+  expectSaved(askPage(device, "save", saveRequest(token)), kOverOld, before, device);
+}
+
+// The new list is on the disk before its name is, and the name before the
+// answer says so: the new file is made (never over anything), written and
+// flushed, renamed over blacklist.json, the folder flushed, then answered.
+TEST(PageSaveOrder, WriteFlushRenameFlushTheFolderThenAnswer) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  for (const bool overOld : {true, false}) {
+    SCOPED_TRACE(overOld ? "over a file" : "where there was none");
+    Device device;
+    writeFiles(device, {.blacklist = overOld ? kOld.c_str() : nullptr});
+    device.mkdir(kFolder);
+    RunOptions options = traced({"-f", "-qq", "-y", "-e",
+                                 "trace=openat,write,fdatasync,fsync,close,rename,renameat,renameat2"});
+    options.page = true;
+    options.input = saveRequest(readToken(device));
+    options.writable = {"/sdcard/Android"};
+    // Every call with the paths of its descriptors (-y), on standard error.
+    const RunResult run = runTool(device, {"save"}, options);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, R"({"version":1,"saved":true,"token":")" + sha256Hex(overOld ? kOverOld : kFresh) + "\"}\n");
+
+    const std::string newFile = std::string(kFolder) + "/.blacklist.json.";
+    const std::string folder = "<" + std::string(kFolder) + ">";
+    std::vector<std::string> steps;
+    std::istringstream trace(run.err);
+    for (std::string line; std::getline(trace, line);) {
+      const auto call = [&](std::string_view name) { return line.find(std::string(name) + "(") != std::string::npos; };
+      const bool onNew = line.find("<" + newFile) != std::string::npos;
+      std::string step;
+      if (call("openat") && line.find("\".blacklist.json.") != std::string::npos)
+        step = line.find("O_CREAT|O_EXCL|O_NOFOLLOW") != std::string::npos ? "create" : "open without O_EXCL";
+      if (call("write") && onNew) step = "write";
+      if (call("fdatasync") && onNew) step = "sync the file";
+      if ((call("rename") || call("renameat") || call("renameat2")) && line.find(" = 0") != std::string::npos)
+        step = "rename";
+      if (call("fsync") && line.find(folder) != std::string::npos)
+        step = "sync the folder";
+      if (call("write") && line.find("write(1") != std::string::npos) step = "answer";
+      // One step for a write in several calls.
+      if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"create", "write", "sync the file", "rename", "sync the folder",
+                                               "answer"}))
+        << run.err;
+  }
 }
 
 // The old file is replaced, not written over: a second name for it (a hard
