@@ -32,7 +32,7 @@ trap 'rm -rf "$stage"' EXIT
 installer=META-INF/com/google/android
 # The page's files, in the order they go into the zip; check-zip.sh fails
 # when module/webroot/ holds one that isn't here.
-page=(index.html style.css main.js dom.js model.js wording.js rows.js view.js search.js edit.js load.js labels.js save.js run.js exits.js
+page=(index.html style.css main.js dom.js model.js wording.js rows.js view.js search.js edit.js load.js labels.js save.js run.js exits.js texts.js
   bridge.js device.js shell.js pager.js quote.js)
 
 mkdir -p "$stage/$installer" "$stage/system/bin" "$stage/webroot"

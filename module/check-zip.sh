@@ -47,6 +47,7 @@ drwxr-xr-x webroot/
 -rw-r--r-- webroot/save.js
 -rw-r--r-- webroot/run.js
 -rw-r--r-- webroot/exits.js
+-rw-r--r-- webroot/texts.js
 -rw-r--r-- webroot/bridge.js
 -rw-r--r-- webroot/device.js
 -rw-r--r-- webroot/shell.js

@@ -4,7 +4,8 @@
 #
 #   setup.sh [--page] [PACKAGE...]
 #
-#   --page   also what the page tests need: Debian's chromium, and the test
+#   --page   also what the page tests need: Debian's chromium with the Noto
+#            CJK fonts (the page's Chinese screenshots), and the test
 #            packages of module/webroot-tests/ as its package-lock.json
 #            locks them (npm ci; no package there downloads a browser of
 #            its own). Node.js 20 or newer with npm must be there.
@@ -16,7 +17,7 @@ if [ "${1:-}" = --page ]; then
   shift
 fi
 packages=(cmake make g++ libgtest-dev libgmock-dev bubblewrap util-linux mount strace e2fsprogs busybox)
-[ -z "$page" ] || packages+=(chromium)
+[ -z "$page" ] || packages+=(chromium fonts-noto-cjk)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

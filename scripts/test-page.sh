@@ -8,8 +8,9 @@
 #   test-page.sh [--screenshots]
 #
 #   --screenshots   the page's screenshots go to docs/ (page-light.png,
-#                   page-dark.png), which the README shows, instead of the
-#                   build folder
+#                   page-dark.png, and in Chinese page-light-zh.png,
+#                   page-dark-zh.png), which the README shows, instead of
+#                   the build folder
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --page

@@ -1,8 +1,8 @@
 // Measures the page in Chromium with large lists: the time from opening it
 // until the blacklist is shown, the time a search keystroke and a Remove
 // take until the next frame is drawn, and the commands the page sends per
-// opening and per button (Freeze: the tool and the state after it). Not a test: run by hand (scripts/bench-page.sh), figures in
-// docs/benchmarks.md.
+// opening and per button (Freeze: the tool and the state after it). Not a
+// test: run by hand (scripts/bench-page.sh), figures in docs/benchmarks.md.
 //
 //   node bench.mjs [ROUNDS]
 

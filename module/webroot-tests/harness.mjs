@@ -372,11 +372,12 @@ export async function drawIcons(browser, apps) {
 // from `icons` (a Map of PNG bytes), or refused and recorded; so are CSP
 // violations and errors. The requests go through the DevTools protocol's
 // Fetch domain, which, unlike the browser context's routes, also sees the
-// icon scheme's.
+// icon scheme's. `locale` is the phone's language (navigator.languages).
 export async function openPage(browser, {
   device, bridge = true, icons = new Map(), colorScheme = 'light', width = 390, height = 844, clock = false, wait = true,
+  locale = 'en-US',
 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, colorScheme, deviceScaleFactor: 2 });
+  const context = await browser.newContext({ viewport: { width, height }, colorScheme, deviceScaleFactor: 2, locale });
   const seen = { requests: [], refused: [], errors: [], violations: [] };
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {

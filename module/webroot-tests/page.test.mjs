@@ -11,6 +11,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { BACKEND_PATH } from '../webroot/device.js';
+import { setLanguage, t as T, tn as TN } from '../webroot/texts.js';
 import { hostileCases, lookalikeCases } from './cases.mjs';
 import {
   BLACKLIST, Device, drawIcons, idle, launchBrowser, missing, openPage, origin, pageFiles, root, runInSandbox,
@@ -40,11 +42,48 @@ after(async () => browser?.close());
 const blacklistOf = (device) => JSON.parse(device.read(BLACKLIST)).blacklist;
 
 async function open(device, options = {}) {
-  return openPage(browser, { device, icons, ...options });
+  return { ...await openPage(browser, { device, icons, ...options }), locale: options.locale ?? 'en-US' };
+}
+
+// The page's languages, as the phone's language chooses them: the main
+// paths run in each, T() and TN() giving the page's words in it.
+// name | the phone's language | the page's
+const languageCases = [['in English', 'en-US', 'en'], ['in Simplified Chinese', 'zh-CN', 'zh-CN']];
+
+async function inEachLanguage(t, body) {
+  for (const [name, locale, language] of languageCases) {
+    await t.test(name, async (each) => {
+      setLanguage(language);
+      try {
+        await body(locale, each);
+      } finally {
+        setLanguage('en');
+      }
+    });
+  }
+}
+
+// The words in Latin letters that the page shows outside what the device,
+// the tool and the manager said (names, labels, paths, the tool's output
+// and words, all isolated): in Chinese, none but the names of programs.
+async function latinWords(page) {
+  return page.evaluate(() => {
+    const names = new Set(['slxhelper', 'uid', 'KiB', 'Root', 'KernelSU', 'APatch', 'Magisk', 'WebUI', 'Slumbrix']);
+    const words = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.parentElement.closest('bdi, #path, #run-output')) continue;
+      words.push(...(node.textContent.match(/[A-Za-z]{2,}/g) ?? []).filter((word) => !names.has(word)));
+    }
+    return words;
+  });
 }
 
 // What every test holds to at its end.
 async function finish(opened, { pwned } = {}) {
+  const chinese = opened.locale.startsWith('zh');
+  assert.equal(await opened.page.evaluate(() => document.documentElement.lang), chinese ? 'zh-CN' : 'en');
+  if (chinese) assert.deepEqual(await latinWords(opened.page), [], 'page texts left in English');
   const seen = await opened.done();
   assert.deepEqual(seen.refused, [], 'requests beyond the page\'s own files and the icons');
   for (const url of seen.requests) {
@@ -70,6 +109,9 @@ async function rows(page) {
     [...item.querySelectorAll('.state')].map((state) => state.textContent).join(' | '),
   ]));
 }
+
+// The state lines of a blacklisted app's copies, by user.
+const users = (...copies) => copies.map(([user, state]) => T('copy.user', String(user), state)).join(T('copy.separator'));
 
 async function click(page, name) {
   await page.getByRole('button', { name, exact: true }).click();
@@ -97,7 +139,7 @@ async function toolSays(device) {
   return { status: result.status, out: result.stdout.toString(), message: result.stderr.toString().slice(20).trimEnd() };
 }
 
-test('shows each app with what the freezer does with it now', { skip, timeout }, async () => {
+test('shows each app with what the freezer does with it now', { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
   const device = new Device();
   // A second line for chat: the tool freezes both uids.
   fs.appendFileSync(device.host('/data/system/packages.list'), 'com.example.baduid 12x3 0 /data/user/0/x default 3003 0 1 1 @system\n' +
@@ -107,72 +149,77 @@ test('shows each app with what the freezer does with it now', { skip, timeout },
   device.addProcess(99910123, 7001);
   device.write('/sys/fs/cgroup/uid_10140/pid_5120/cgroup.freeze', '1');
   device.kernel();
-  const opened = await open(device);
+  const opened = await open(device, { locale });
   assert.deepEqual(await rows(opened.page), [
-    [null, 'com.example.chat', 'uid 10123: user 0: running, 2 processes; user 999: running, 1 process | uid 10999: not running'],
-    [null, 'com.android.settings', 'system app, uid 1000: never frozen (not running)'],
-    [null, 'com.example.notinstalled', 'not installed'],
-    [null, 'com.example.baduid', 'listed with an invalid uid 12x3: left alone'],
-    [null, '""', 'not installed'],
-    [null, '"com.example.chat\\u{fe0f}"', 'not installed'],
-    [null, 'com.example.mail', 'uid 10140: frozen'],
+    [null, 'com.example.chat', `${T('app.copies', '10123', users([0, TN('copy.running', 2)], [999, TN('copy.running', 1)]))} | ` +
+      T('app.copies', '10999', T('copy.notRunning'))],
+    [null, 'com.android.settings', T('app.systemCopies', T('app.system', '1000'), T('copy.notRunning'))],
+    [null, 'com.example.notinstalled', T('app.notInstalled')],
+    [null, 'com.example.baduid', T('app.invalidUid', '12x3')],
+    [null, '""', T('app.notInstalled')],
+    [null, '"com.example.chat\\u{fe0f}"', T('app.notInstalled')],
+    [null, 'com.example.mail', T('app.copies', '10140', T('copy.frozen'))],
   ]);
   assert.deepEqual(await opened.page.$$eval('#names .mark', (marks) => marks.map((mark) => mark.textContent)),
-    ['an empty name', 'not a package name']);
-  assert.equal(await text(opened.page, 'state-summary'), 'Now: 1 copy of apps frozen, 2 copies running unfrozen.');
+    [T('mark.empty'), T('mark.notPackage')]);
+  assert.equal(await text(opened.page, 'state-summary'), T('summary', TN('copies', 1), TN('copies', 2)));
   // The blacklist, the package list and the state: one command for all.
   assert.deepEqual(opened.bridge.calls.map((command) => /slxhelper-page [a-z]+/.exec(command)?.[0]), ['slxhelper-page open']);
   await finish(opened);
-});
+}));
 
-test('shows the state after Freeze and Thaw: partly frozen, another user\'s copy, and on Refresh', { skip, timeout }, async () => {
-  const device = new Device();
-  device.addProcess(99910123, 7001);
-  // A process group that doesn't stop when it is told to.
-  device.stick('/sys/fs/cgroup/uid_10123/pid_4250');
-  const opened = await open(device);
-  const { page } = opened;
-  await click(page, 'Freeze');
-  assert.equal(await text(page, 'run-state'), 'Freeze: the tool ran to its end (exit status 0). The list shows what is frozen now.');
-  // A partly frozen copy runs still.
-  assert.equal(await text(page, 'state-summary'), 'Now: 2 copies of apps frozen, 1 copy running unfrozen.');
-  assert.deepEqual((await rows(page)).map(([, name, state]) => [name, state]), [
-    ['com.example.chat', 'uid 10123: user 0: partly frozen, 1 of 2; user 999: frozen'],
-    ['com.example.mail', 'uid 10140: frozen'],
-    ['com.example.notinstalled', 'not installed'],
-  ]);
-  await click(page, 'Thaw');
-  assert.deepEqual((await rows(page)).map(([, , state]) => state).slice(0, 2),
-    ['uid 10123: user 0: running, 2 processes; user 999: running, 1 process', 'uid 10140: running, 1 process']);
-  // Android freezes an app of its own accord: Refresh shows it.
-  device.stick('/sys/fs/cgroup/uid_10140/pid_5120');
-  device.write('/sys/fs/cgroup/uid_10140/pid_5120/cgroup.events', 'populated 1\nfrozen 1\n');
-  await click(page, 'Refresh the state');
-  assert.equal((await rows(page))[1][2], 'uid 10140: frozen');
-  await finish(opened);
-});
+test('shows the state after Freeze and Thaw: partly frozen, another user\'s copy, and on Refresh', { skip, timeout },
+  (t) => inEachLanguage(t, async (locale) => {
+    const device = new Device();
+    device.addProcess(99910123, 7001);
+    // A process group that doesn't stop when it is told to.
+    device.stick('/sys/fs/cgroup/uid_10123/pid_4250');
+    const opened = await open(device, { locale });
+    const { page } = opened;
+    await click(page, T('action.freeze'));
+    assert.equal(await text(page, 'run-state'), T('run.said', T('action.freeze'), T('exit.done')));
+    // A partly frozen copy runs still.
+    assert.equal(await text(page, 'state-summary'), T('summary', TN('copies', 2), TN('copies', 1)));
+    assert.deepEqual((await rows(page)).map(([, name, state]) => [name, state]), [
+      ['com.example.chat', T('app.copies', '10123', users([0, T('copy.partly', 1, 2)], [999, T('copy.frozen')]))],
+      ['com.example.mail', T('app.copies', '10140', T('copy.frozen'))],
+      ['com.example.notinstalled', T('app.notInstalled')],
+    ]);
+    await click(page, T('action.thaw'));
+    assert.deepEqual((await rows(page)).map(([, , state]) => state).slice(0, 2), [
+      T('app.copies', '10123', users([0, TN('copy.running', 2)], [999, TN('copy.running', 1)])),
+      T('app.copies', '10140', TN('copy.running', 1)),
+    ]);
+    // Android freezes an app of its own accord: Refresh shows it.
+    device.stick('/sys/fs/cgroup/uid_10140/pid_5120');
+    device.write('/sys/fs/cgroup/uid_10140/pid_5120/cgroup.events', 'populated 1\nfrozen 1\n');
+    await click(page, T('refresh'));
+    assert.equal((await rows(page))[1][2], T('app.copies', '10140', T('copy.frozen')));
+    await finish(opened);
+  }));
 
 const freezeFiles = ['/sys/fs/cgroup/uid_10123/pid_4242/cgroup.freeze', '/sys/fs/cgroup/uid_10123/pid_4250/cgroup.freeze',
   '/sys/fs/cgroup/uid_10140/pid_5120/cgroup.freeze'];
 const speedMode = (d) => JSON.parse(d.read('/data/system/Slumbrix/config/AdvanceConfig.json')).speedMode;
 
-// button | a line of its output | what the device then holds
+// button (its text's key) | a line of its output | what the device then holds
 const actionCases = [
-  ['Freeze', 'Now processing:/sys/fs/cgroup/uid_10123/pid_4242',
+  ['action.freeze', 'Now processing:/sys/fs/cgroup/uid_10123/pid_4242',
     (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['1', '1', '1'])],
-  ['Thaw', 'Unfreeze,nowWhiteList:', (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['0', '0', '0'])],
-  ['Speed mode on', 'speedmode turn on', (d) => assert.equal(speedMode(d), true)],
-  ['Speed mode off', 'speedmode turn off', (d) => assert.equal(speedMode(d), false)],
+  ['action.thaw', 'Unfreeze,nowWhiteList:', (d) => assert.deepEqual(freezeFiles.map((f) => d.read(f).toString()), ['0', '0', '0'])],
+  ['action.speedOn', 'speedmode turn on', (d) => assert.equal(speedMode(d), true)],
+  ['action.speedOff', 'speedmode turn off', (d) => assert.equal(speedMode(d), false)],
 ];
 
 test('runs the tool from each button, keeps its output in a disclosure and says what its exit status means',
-  { skip, timeout }, async () => {
+  { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
     const device = new Device();
-    const opened = await open(device);
+    const opened = await open(device, { locale });
     const { page, bridge } = opened;
     const buttons = page.locator('#actions button');
     assert.equal(await page.locator('#run-details').isHidden(), true);
-    for (const [button, line, check] of actionCases) {
+    for (const [key, line, check] of actionCases) {
+      const button = T(key);
       const held = bridge.hold();
       await page.getByRole('button', { name: button, exact: true }).click();
       const command = await bridge.waitForCall((made) => made.includes('/system/bin/slxhelper -'));
@@ -181,8 +228,8 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       bridge.calls.length = 0;
       held.release();
       await idle(page);
-      assert.equal(await text(page, 'run-state'), `${button}: the tool ran to its end (exit status 0). The list shows what is frozen now.`);
-      assert.equal(await text(page, 'run-summary'), 'The tool\'s output (exit status 0)');
+      assert.equal(await text(page, 'run-state'), T('run.said', button, T('exit.done')));
+      assert.equal(await text(page, 'run-summary'), T('run.output', T('run.status', 0)));
       assert.ok((await text(page, 'run-output')).split('\n').includes(line), line);
       check(device);
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [false, false, false, false, false]);
@@ -191,48 +238,49 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       assert.deepEqual(bridge.calls, []);
     }
     device.remove('/data/system/Slumbrix/config/FreezerConfig.json');
-    await click(page, 'Freeze');
-    assert.match(await text(page, 'run-state'), /^Freeze: the tool stopped early or couldn't save a file \(exit status 1\)/);
-    assert.equal(await text(page, 'run-summary'), 'The tool\'s output (exit status 1)');
+    await click(page, T('action.freeze'));
+    assert.equal(await text(page, 'run-state'), T('run.said', T('action.freeze'), T('exit.stopped')));
+    assert.equal(await text(page, 'run-summary'), T('run.output', T('run.status', 1)));
     assert.match(await text(page, 'run-output'), /open \/data\/system\/Slumbrix\/config\/FreezerConfig\.json: no such file or directory/);
     await finish(opened);
-  });
+  }));
 
-test('adds an app found by its label, saves through the backend, and keeps the other members', { skip, timeout }, async () => {
-  const device = new Device();
-  device.write(BLACKLIST, '{\n  "version": 2,\n  "Blacklist": ["com.example.chat"],\n  "extra": {"n": 1.50}\n}\n');
-  const opened = await open(device, { bridge: { api: 'ksu', apps } });
-  const { page } = opened;
-  await labelled(page);
-  await page.fill('#search', 'wEB');
-  assert.deepEqual(await results(page), [['Web Browser', 'com.example.browser']]);
-  await page.click('#results .result');
-  assert.equal(await text(page, 'dirty-state'), 'Changed, not saved yet.');
-  assert.deepEqual(await rows(page), [
-    ['Chat', 'com.example.chat', 'uid 10123: running, 2 processes'],
-    ['Web Browser', 'com.example.browser', 'not saved yet | installed, uid 10131'],
-  ]);
-  await click(page, 'Save');
-  const saved = JSON.parse(device.read(BLACKLIST));
-  assert.deepEqual(saved, { blacklist: ['com.example.chat', 'com.example.browser'], version: 2, extra: { n: 1.5 } });
-  assert.equal(await text(page, 'save-state'), `Saved to ${BLACKLIST}.`);
-  assert.equal(await text(page, 'path'), BLACKLIST);
-  assert.deepEqual((await rows(page))[1], ['Web Browser', 'com.example.browser', 'uid 10131: not running']);
-  assert.equal(await page.locator('#results .result .state').textContent(), 'in the blacklist');
-  assert.match((await toolSays(device)).out, /^com\.example\.browser uid:10131$/m);
-  await finish(opened);
-});
+test('adds an app found by its label, saves through the backend, and keeps the other members', { skip, timeout },
+  (t) => inEachLanguage(t, async (locale) => {
+    const device = new Device();
+    device.write(BLACKLIST, '{\n  "version": 2,\n  "Blacklist": ["com.example.chat"],\n  "extra": {"n": 1.50}\n}\n');
+    const opened = await open(device, { bridge: { api: 'ksu', apps }, locale });
+    const { page } = opened;
+    await labelled(page);
+    await page.fill('#search', 'wEB');
+    assert.deepEqual(await results(page), [['Web Browser', 'com.example.browser']]);
+    await page.click('#results .result');
+    assert.equal(await text(page, 'dirty-state'), T('dirty'));
+    assert.deepEqual(await rows(page), [
+      ['Chat', 'com.example.chat', T('app.copies', '10123', TN('copy.running', 2))],
+      ['Web Browser', 'com.example.browser', `${T('app.notSaved')} | ${T('app.installed', '10131')}`],
+    ]);
+    await click(page, T('save'));
+    const saved = JSON.parse(device.read(BLACKLIST));
+    assert.deepEqual(saved, { blacklist: ['com.example.chat', 'com.example.browser'], version: 2, extra: { n: 1.5 } });
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
+    assert.equal(await text(page, 'path'), BLACKLIST);
+    assert.deepEqual((await rows(page))[1], ['Web Browser', 'com.example.browser', T('app.copies', '10131', T('copy.notRunning'))]);
+    assert.equal(await page.locator('#results .result .state').textContent(), T('app.inList'));
+    assert.match((await toolSays(device)).out, /^com\.example\.browser uid:10131$/m);
+    await finish(opened);
+  }));
 
-test('removes a name and saves', { skip, timeout }, async () => {
+test('removes a name and saves', { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
   const device = new Device();
-  const opened = await open(device);
+  const opened = await open(device, { locale });
   const { page } = opened;
-  await page.getByRole('button', { name: 'Remove com.example.mail', exact: true }).click();
+  await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
   assert.deepEqual((await rows(page)).map(([, name]) => name), ['com.example.chat', 'com.example.notinstalled']);
-  await click(page, 'Save');
+  await click(page, T('save'));
   assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
   await finish(opened);
-});
+}));
 
 // name | how the blacklist is broken | what the page says of it, where
 // it isn't the tool's own fatal line
@@ -251,44 +299,43 @@ const refusedCases = [
     fs.symlinkSync('../list.json', d.host(BLACKLIST)); }, `open ${BLACKLIST}: is a symbolic link`],
 ];
 
-test('shows the tool\'s own words on a blacklist it can\'t read, isolated, and never writes over it', { skip, timeout }, async (t) => {
-  for (const [name, breakIt, message] of refusedCases) {
-    await t.test(name, async () => {
-      const device = new Device();
-      breakIt(device);
-      const tool = await toolSays(device);
-      if (message === undefined) assert.equal(tool.status, 1, tool.message);
-      const before = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
-      const opened = await open(device);
-      const { page } = opened;
-      const said = await text(page, 'file-state');
-      assert.ok(said.startsWith('The blacklist can\'t be read, so this page leaves it as it is: '), said);
-      assert.ok(said.endsWith('. Correct it (or remove it) in a file manager, then reload.'), said);
-      assert.equal(await text(page, '#file-state bdi'), message ?? tool.message);
-      assert.deepEqual(await rows(page), []);
-      for (const id of ['save', 'search', 'typed', 'add-typed']) assert.equal(await page.locator(`#${id}`).isDisabled(), true, id);
-      assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
-      await click(page, 'Reload');
-      const after = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
-      assert.deepEqual(after, before);
-      await finish(opened);
-    });
-  }
-});
+test('shows the tool\'s own words on a blacklist it can\'t read, isolated, and never writes over it', { skip, timeout }, (t) =>
+  inEachLanguage(t, async (locale, each) => {
+    for (const [name, breakIt, message] of refusedCases) {
+      await each.test(name, async () => {
+        const device = new Device();
+        breakIt(device);
+        const tool = await toolSays(device);
+        if (message === undefined) assert.equal(tool.status, 1, tool.message);
+        const before = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
+        const opened = await open(device, { locale });
+        const { page } = opened;
+        assert.equal(await text(page, 'file-state'), T('file.refused', message ?? tool.message));
+        assert.equal(await text(page, '#file-state bdi'), message ?? tool.message);
+        assert.deepEqual(await rows(page), []);
+        for (const id of ['save', 'search', 'typed', 'add-typed']) assert.equal(await page.locator(`#${id}`).isDisabled(), true, id);
+        assert.equal(await page.getByRole('button', { name: T('action.freeze') }).isDisabled(), false);
+        await click(page, T('reload'));
+        const after = device.paths().map((p) => [p, fs.lstatSync(device.host(p)).isFile() ? device.read(p).toString('hex') : '']);
+        assert.deepEqual(after, before);
+        await finish(opened);
+      });
+    }
+  }));
 
-test('saves nothing over a blacklist that changed since the page read it', { skip, timeout }, async () => {
+test('saves nothing over a blacklist that changed since the page read it', { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
   const device = new Device();
-  const opened = await open(device);
+  const opened = await open(device, { locale });
   const { page } = opened;
   device.write(BLACKLIST, '{"blacklist":["com.example.chat",');
-  await page.getByRole('button', { name: 'Remove com.example.mail', exact: true }).click();
-  await click(page, 'Save');
-  assert.match(await text(page, 'save-state'), /^Not saved: the blacklist changed on the device since this page read it/);
+  await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
+  await click(page, T('save'));
+  assert.equal(await text(page, 'save-state'), T('save.changed'));
   assert.equal(device.read(BLACKLIST).toString(), '{"blacklist":["com.example.chat",');
-  await click(page, 'Reload');
+  await click(page, T('reload'));
   assert.equal(await text(page, '#file-state bdi'), 'unexpected end of JSON input');
   await finish(opened);
-});
+}));
 
 // name | what is missing
 const missingCases = [
@@ -296,33 +343,33 @@ const missingCases = [
   ['no folder', (d) => d.remove('/sdcard/Android/slxhelper')],
 ];
 
-test('creates a missing blacklist, and its folder', { skip, timeout }, async (t) => {
+test('creates a missing blacklist, and its folder', { skip, timeout }, (t) => inEachLanguage(t, async (locale, each) => {
   for (const [name, removeIt] of missingCases) {
-    await t.test(name, async () => {
+    await each.test(name, async () => {
       const device = new Device();
       removeIt(device);
-      const opened = await open(device);
+      const opened = await open(device, { locale });
       const { page } = opened;
-      assert.equal(await text(page, 'file-state'), 'There is no blacklist yet: saving creates it.');
+      assert.equal(await text(page, 'file-state'), T('file.none'));
       await page.fill('#typed', 'com.example.chat');
       await page.press('#typed', 'Enter');
-      await click(page, 'Save');
+      await click(page, T('save'));
       assert.deepEqual(blacklistOf(device), ['com.example.chat']);
-      assert.deepEqual(await rows(page), [[null, 'com.example.chat', 'uid 10123: running, 2 processes']]);
+      assert.deepEqual(await rows(page), [[null, 'com.example.chat', T('app.copies', '10123', TN('copy.running', 2))]]);
       await finish(opened);
     });
   }
-});
+}));
 
-test('says so plainly when opened without a bridge', { skip, timeout }, async () => {
-  const opened = await open(null, { bridge: false });
+test('says so plainly when opened without a bridge', { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
+  const opened = await open(null, { bridge: false, locale });
   const { page } = opened;
   await page.waitForSelector('#notice:not([hidden])');
-  assert.match(await text(page, 'notice'), /^This page was opened without a root manager's bridge, so it can't read the blacklist/);
+  assert.equal(await text(page, 'notice'), T('bridge.none'));
   assert.deepEqual(await page.$$eval('button, input', (all) => all.filter((c) => !c.disabled && !c.closest('nav'))
     .map((c) => c.id || c.textContent)), []);
   await finish(opened);
-});
+}));
 
 test('shows a planted name as quoted text, runs nothing of it, and can remove it', { skip, timeout }, async (t) => {
   for (const [name, shown] of hostileCases) {
@@ -439,7 +486,8 @@ test('shows the apps\' labels and icons where the manager tells them, and finds 
 
 test('shows a hostile label as isolated text, cut short, always beside its package name', { skip, timeout }, async () => {
   const device = new Device();
-  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.evil.chat 10150 0 /data/user/0/x default 3003 0 1 1 @null\n');
+  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.evil.chat 10150 0 /data/user/0/x default 3003 0 1 1 @null\n' +
+    'com.evil.chat2 10151 0 /data/user/0/x default 3003 0 1 1 @null\n');
   device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.example.mail', 'com.example.browser', 'com.evil.chat'] }));
   const long = `${'W'.repeat(10 * 1024)}`;
   const hostile = [
@@ -447,6 +495,8 @@ test('shows a hostile label as isolated text, cut short, always beside its packa
     { name: 'com.example.mail', label: '<img src=x onerror=window.slxPwned=5>\u202eliaM', system: false },
     { name: 'com.example.browser', label: long, system: false },
     { name: 'com.evil.chat', label: 'Chat', system: false },
+    // The same label to the eye: a zero-width space in it.
+    { name: 'com.evil.chat2', label: 'C\u200bhat', system: false },
   ];
   const opened = await open(device, { bridge: { api: 'ksu', apps: hostile }, icons: await drawIcons(browser, hostile) });
   const { page } = opened;
@@ -459,9 +509,19 @@ test('shows a hostile label as isolated text, cut short, always beside its packa
   ]);
   assert.deepEqual(await page.$$eval('#names .label', (labels) => labels.map((label) => [label.tagName, label.children.length])),
     [['BDI', 0], ['BDI', 0], ['BDI', 0], ['BDI', 0]]);
+  // A label that copies another app's marks both apps, in the list and in
+  // the search, where the copy may come first.
+  const marks = (selector) => page.$$eval(selector, (items) => items.map((item) => [item.querySelector('.name').textContent,
+    [...item.querySelectorAll('.mark')].map((mark) => mark.textContent)]));
+  const same = 'the same label as another app';
+  assert.deepEqual(await marks('#names li.entry'), [['com.example.chat', [same]], ['com.example.mail', []],
+    ['com.example.browser', []], ['com.evil.chat', [same]]]);
+  await page.fill('#search', 'chat');
+  assert.deepEqual(await marks('#results .result'), [['com.evil.chat', [same]], ['com.evil.chat2', [same]],
+    ['com.example.chat', [same]]]);
   // The long label stays on one line of its row.
   const heights = await page.$$eval('#names li.entry', (items) => items.map((item) => item.getBoundingClientRect().height));
-  assert.ok(heights.every((height) => height < 120), JSON.stringify(heights));
+  assert.ok(heights[2] < 120, JSON.stringify(heights));
   await finish(opened);
 });
 
@@ -558,12 +618,12 @@ test('a bridge whose exec holds the page\'s script until the command is done, an
     // The backend's limit and the time to start the sandbox, well before the limit of the page's own timer and its grace.
     const took = performance.now() - start;
     assert.ok(took > 20_000 && took < 24_000, String(took));
-    assert.equal(await text(page, 'notice'),
-      '/data/adb/modules/slxhelper/system/bin/slxhelper-page gave no answer within 20 s and was stopped (exit status 143).');
-    assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
+    // BusyBox's timeout: the backend ends by SIGTERM.
+    assert.equal(await text(page, 'notice'), T('backend.stopped', BACKEND_PATH, 20, 143));
+    assert.equal(await page.getByRole('button', { name: T('action.freeze') }).isDisabled(), false);
     device.remove('/data/system/packages.list');
     device.write('/data/system/packages.list', packages);
-    await click(page, 'Reload');
+    await click(page, T('reload'));
     assert.equal((await rows(page)).length, 3);
     assert.equal(await page.locator('#notice').isHidden(), true);
     await finish(opened);
@@ -571,10 +631,8 @@ test('a bridge whose exec holds the page\'s script until the command is done, an
 
 // name | the sandbox's shell before each command | what the page says, where
 const shellCases = [
-  ['no timeout command: the page says so once, and goes on', 'rm /bb/timeout', 'bound-state',
-    'The root shell has no timeout command, so a command that hangs can\'t be stopped: if the page stops answering, close it and open it again.'],
-  ['no backend: the page says the module is missing', 'rm /data/adb/modules/slxhelper/system/bin/slxhelper-page', 'notice',
-    '/data/adb/modules/slxhelper/system/bin/slxhelper-page isn\'t there: is the module installed and up to date?'],
+  ['no timeout command: the page says so once, and goes on', 'rm /bb/timeout', 'bound-state', () => T('shell.unbounded')],
+  ['no backend: the page says the module is missing', `rm ${BACKEND_PATH}`, 'notice', () => T('backend.missing', BACKEND_PATH)],
 ];
 
 test('a root shell without what the page needs', { skip, timeout }, async (t) => {
@@ -583,11 +641,11 @@ test('a root shell without what the page needs', { skip, timeout }, async (t) =>
       const device = new Device();
       const opened = await open(device, { bridge: { prelude } });
       const { page } = opened;
-      assert.equal(await text(page, id), said);
+      assert.equal(await text(page, id), said());
       if (id === 'bound-state') {
         assert.equal((await rows(page)).length, 3);
-        await click(page, 'Freeze');
-        assert.match(await text(page, 'run-state'), /^Freeze: the tool ran to its end/);
+        await click(page, T('action.freeze'));
+        assert.equal(await text(page, 'run-state'), T('run.said', T('action.freeze'), T('exit.done')));
         assert.equal(await page.locator('#bound-state').count(), 1);
       }
       await finish(opened);
@@ -595,34 +653,32 @@ test('a root shell without what the page needs', { skip, timeout }, async (t) =>
   }
 });
 
-// name | what happens to the host module's settings | what the page says
+// name | what happens to the host module's settings | what the page says,
+// given the tool's fatal line | whether it quotes that
 const SETTINGS = '/data/system/Slumbrix/config/FreezerConfig.json';
 const settingsCases = [
-  ['no settings file', (d) => d.remove(SETTINGS), () => 'Slumbrix\'s settings file isn\'t there, so slxhelper will stop at once ' +
-    '(exit status 1): open Slumbrix and set it up first, then reload.'],
-  ['no settings folder', (d) => d.remove('/data/system/Slumbrix'), () => 'Slumbrix isn\'t installed (its settings folder isn\'t ' +
-    'there), so slxhelper will stop at once (exit status 1): install Slumbrix first, then reload.'],
-  // The tool's own words, quoted.
-  ['settings that don\'t parse', (d) => d.write(SETTINGS, '{"whiteAppSet":['), (message) => 'Slumbrix\'s settings can\'t be ' +
-    `read, so slxhelper will stop at once (exit status 1): ${message}. Open Slumbrix to set them right, then reload.`],
+  ['no settings file', (d) => d.remove(SETTINGS), () => T('host.missing'), false],
+  ['no settings folder', (d) => d.remove('/data/system/Slumbrix'), () => T('host.noFolder'), false],
+  ['settings that don\'t parse', (d) => d.write(SETTINGS, '{"whiteAppSet":['), (message) => T('host.refused', message), true],
 ];
 
 test('says before anything is tapped that the tool will stop at once without the host module\'s settings',
   { skip, timeout }, async (t) => {
-    for (const [name, breakIt, words] of settingsCases) {
-      await t.test(name, async () => {
+    for (const [name, breakIt, words, quotes] of settingsCases) {
+      await t.test(name, (each) => inEachLanguage(each, async (locale) => {
         const device = new Device();
         breakIt(device);
         const tool = await toolSays(device);
         assert.equal(tool.status, 1);
-        const opened = await open(device);
+        const opened = await open(device, { locale });
         const { page } = opened;
         assert.equal(await text(page, 'host-state'), words(tool.message));
-        if (await page.locator('#host-state bdi').count() > 0) assert.equal(await text(page, '#host-state bdi'), tool.message);
+        assert.deepEqual(await page.$$eval('#host-state bdi', (all) => all.map((bdi) => bdi.textContent)),
+          quotes ? [tool.message] : []);
         // The list is there as ever.
         assert.equal((await rows(page)).length, 3);
         await finish(opened);
-      });
+      }));
     }
     await t.test('settings in place: nothing said', async () => {
       const opened = await open(new Device());
@@ -636,17 +692,19 @@ test('a save whose folder couldn\'t be flushed is saved, said with its warning, 
     const device = new Device();
     const opened = await open(device);
     const { page, bridge } = opened;
-    await page.getByRole('button', { name: 'Remove com.example.mail', exact: true }).click();
+    await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
     // Every fsync fails (the file itself is flushed with fdatasync).
     bridge.wrap = ['/usr/bin/strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=fsync:error=EIO'];
-    await click(page, 'Save');
+    await click(page, T('save'));
     bridge.wrap = [];
     assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
-    assert.match(await text(page, 'save-state'), new RegExp(`^Saved to ${BLACKLIST}, with a warning: .*input/output error`));
+    const warning = await text(page, '#save-state bdi:last-child');
+    assert.match(warning, /input\/output error/);
+    assert.equal(await text(page, 'save-state'), T('save.warning', BLACKLIST, warning));
     assert.equal(await page.locator('#save-state').getAttribute('data-tone'), 'ok');
-    await page.getByRole('button', { name: 'Remove com.example.chat', exact: true }).click();
-    await click(page, 'Save');
-    assert.equal(await text(page, 'save-state'), `Saved to ${BLACKLIST}.`);
+    await page.getByRole('button', { name: T('remove.label', 'com.example.chat'), exact: true }).click();
+    await click(page, T('save'));
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
     assert.deepEqual(blacklistOf(device), ['com.example.notinstalled']);
     await finish(opened);
   });
@@ -670,16 +728,20 @@ const shots = process.env.SLX_PAGE_SCREENSHOTS || path.join(root, 'build/page-sc
 
 test('fits a phone from 360 to 412 px wide, light and dark, every control labelled and large enough to tap',
   { skip, timeout }, async (t) => {
-    for (const [width, colorScheme] of [[360, 'light'], [360, 'dark'], [412, 'light'], [412, 'dark']]) {
-      await t.test(`${width} px, ${colorScheme}`, async () => {
+    // width | colour scheme | the phone's language | the page's
+    const screens = [[360, 'light', 'en-US', 'en'], [360, 'dark', 'en-US', 'en'], [412, 'light', 'en-US', 'en'],
+      [412, 'dark', 'en-US', 'en'], [360, 'light', 'zh-CN', 'zh-CN'], [360, 'dark', 'zh-CN', 'zh-CN']];
+    for (const [width, colorScheme, locale, language] of screens) {
+      await t.test(`${width} px, ${colorScheme}, ${locale}`, async () => {
+        setLanguage(language);
         const device = new Device();
         device.write(BLACKLIST, JSON.stringify({ blacklist: [...sampleList, 'com.example.chat\u034f'] }));
         device.addProcess(1010123, 8101);
         device.stick('/sys/fs/cgroup/uid_10123/pid_4250');
-        const opened = await open(device, { bridge: { api: 'ksu', apps }, width, height: 800, colorScheme });
+        const opened = await open(device, { bridge: { api: 'ksu', apps }, width, height: 800, colorScheme, locale });
         const { page } = opened;
         await labelled(page);
-        await click(page, 'Freeze');
+        await click(page, T('action.freeze'));
         await page.fill('#search', 'a');
         await page.waitForFunction(() => [...document.querySelectorAll('img.icon')].every((img) => img.complete && img.naturalWidth > 0));
         const layout = await page.evaluate(() => ({
@@ -700,9 +762,11 @@ test('fits a phone from 360 to 412 px wide, light and dark, every control labell
         if (width === 360) {
           await page.locator('#run-details summary').click();
           fs.mkdirSync(shots, { recursive: true });
-          await page.screenshot({ path: path.join(shots, `page-${colorScheme}.png`), fullPage: true });
+          const suffix = language === 'en' ? '' : `-${language.split('-')[0]}`;
+          await page.screenshot({ path: path.join(shots, `page-${colorScheme}${suffix}.png`), fullPage: true });
         }
         await finish(opened);
+        setLanguage('en');
       });
     }
   });

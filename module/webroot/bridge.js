@@ -16,6 +16,7 @@ export class BridgeTimeout extends Error {
   constructor(seconds) {
     super(`the root manager gave no answer within ${seconds} s`);
     this.name = 'BridgeTimeout';
+    this.seconds = seconds;
   }
 }
 

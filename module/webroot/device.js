@@ -9,6 +9,7 @@
 
 import { exec } from './bridge.js';
 import { dataCommand, enveloped, kept, PART_END, splitPart, unwrap } from './shell.js';
+import { t } from './texts.js';
 
 // The module's binaries by their full paths, which are there with or without
 // a mount metamodule (module/customize.sh makes the slxhelper-page link).
@@ -84,10 +85,8 @@ function answerOf(verb, status, bytes) {
     // Below.
   }
   if (answer === null || typeof answer !== 'object' || answer.version !== 1) {
-    if (status === 127) throw new DeviceError(`${BACKEND_PATH} isn't there: is the module installed and up to date?`);
-    if (STOPPED.has(status)) {
-      throw new DeviceError(`${BACKEND_PATH} gave no answer within ${BACKEND_SECONDS} s and was stopped (exit status ${status}).`);
-    }
+    if (status === 127) throw new DeviceError(t('backend.missing', BACKEND_PATH));
+    if (STOPPED.has(status)) throw new DeviceError(t('backend.stopped', BACKEND_PATH, BACKEND_SECONDS, status));
     const said = text.length > 300 ? `${text.slice(0, 300)}…` : text;
     throw new DeviceError(said === '' ? `${BACKEND_PATH} answered nothing (exit status ${status})`
       : `${BACKEND_PATH} (exit status ${status}): ${said}`);

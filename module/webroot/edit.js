@@ -4,6 +4,7 @@
 import { say } from './dom.js';
 import { appendToList, inList, removeFromList } from './model.js';
 import { displayName } from './quote.js';
+import { t } from './texts.js';
 import { renderLists, updateControls } from './view.js';
 
 function changed() {
@@ -14,17 +15,17 @@ function changed() {
 
 export function removeEntry(entry) {
   if (!removeFromList(entry)) return;
-  say('add-state', ['Removed ', { quoted: displayName(entry.name) }, '. Save to keep it so.']);
+  say('add-state', t('edit.removed', { quoted: displayName(entry.name) }));
   changed();
 }
 
 export function add(name) {
   if (name === '') return;
   if (inList(name)) {
-    say('add-state', [{ quoted: displayName(name) }, ' is in the blacklist already.']);
+    say('add-state', t('edit.already', { quoted: displayName(name) }));
     return;
   }
   appendToList(name);
-  say('add-state', ['Added ', { quoted: displayName(name) }, '. Save to keep it.']);
+  say('add-state', t('edit.added', { quoted: displayName(name) }));
   changed();
 }

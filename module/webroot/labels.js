@@ -5,6 +5,7 @@ import { packageApi } from './bridge.js';
 import { nextFrame, say } from './dom.js';
 import { page } from './model.js';
 import { sortApps } from './search.js';
+import { t } from './texts.js';
 import { showNames, showResults } from './view.js';
 
 // The manager may list no apps right after the page opens, while it loads
@@ -26,9 +27,29 @@ export async function loadLabels() {
   } finally {
     page.labelsLoading = false;
   }
+  page.sameLabels = sameLabels(page.labels);
   sortApps();
   showResults();
   showNames();
+}
+
+// A label as the eye reads it: what no one sees (format characters, marks
+// stacked on letters, spaces) left out, compatibility forms (full-width
+// letters) folded, and the case too.
+function seenAs(label) {
+  return label.normalize('NFKD').replace(/[\p{Cf}\p{M}\p{Z}\s]/gu, '').normalize('NFKC').toLowerCase();
+}
+
+// The apps whose label looks like another's: both are marked, and the
+// package names beside them tell them apart.
+function sameLabels(labels) {
+  const byLabel = new Map();
+  for (const [name, { label }] of labels) {
+    const seen = seenAs(label ?? '');
+    if (seen === '') continue;
+    byLabel.set(seen, [...(byLabel.get(seen) ?? []), name]);
+  }
+  return new Set([...byLabel.values()].filter((names) => names.length > 1).flat());
 }
 
 async function askLabels(api) {
@@ -43,7 +64,7 @@ async function askLabels(api) {
     await sleep(LABEL_RETRY_MS);
   }
   if (known.length === 0) {
-    say('labels-state', 'The root manager listed no apps, so they are shown by package name.');
+    say('labels-state', t('labels.none'));
     return;
   }
   const wanted = known.filter((name) => page.apps.has(name));

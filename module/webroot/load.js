@@ -5,6 +5,7 @@ import { DeviceError, openAll, readState } from './device.js';
 import { $, say } from './dom.js';
 import { page, setEntries } from './model.js';
 import { sortApps } from './search.js';
+import { t } from './texts.js';
 import { showEntries, showNames, showResults } from './view.js';
 import { summaryLine } from './wording.js';
 
@@ -20,11 +21,10 @@ function showFile(read) {
       break;
     case 'missing':
     case 'no-folder':
-      say('file-state', 'There is no blacklist yet: saving creates it.');
+      say('file-state', t('file.none'));
       break;
     default:
-      say('file-state', ['The blacklist can\'t be read, so this page leaves it as it is: ', { quoted: read.message ?? '' },
-        '. Correct it (or remove it) in a file manager, then reload.'], 'error');
+      say('file-state', t('file.refused', { quoted: read.message ?? '' }), 'error');
   }
 }
 
@@ -33,16 +33,13 @@ function showFile(read) {
 function showSettings(state) {
   switch (state.settings) {
     case 'missing':
-      say('host-state', 'Slumbrix\'s settings file isn\'t there, so slxhelper will stop at once (exit status 1): ' +
-        'open Slumbrix and set it up first, then reload.', 'error');
+      say('host-state', t('host.missing'), 'error');
       break;
     case 'no-folder':
-      say('host-state', 'Slumbrix isn\'t installed (its settings folder isn\'t there), so slxhelper will stop at once ' +
-        '(exit status 1): install Slumbrix first, then reload.', 'error');
+      say('host-state', t('host.noFolder'), 'error');
       break;
     case 'refused':
-      say('host-state', ['Slumbrix\'s settings can\'t be read, so slxhelper will stop at once (exit status 1): ',
-        { quoted: state.settingsMessage ?? '' }, '. Open Slumbrix to set them right, then reload.'], 'error');
+      say('host-state', t('host.refused', { quoted: state.settingsMessage ?? '' }), 'error');
       break;
     default:
       say('host-state', '');
@@ -55,7 +52,7 @@ function showSettings(state) {
 export function showState(state) {
   if (state instanceof DeviceError) {
     page.state = null;
-    say('state-summary', ['The freezer\'s state can\'t be read: ', { quoted: state.message }], 'error');
+    say('state-summary', t('state.failed', { quoted: state.message }), 'error');
     return;
   }
   showSettings(state);
@@ -68,11 +65,11 @@ export function showState(state) {
   if (state.token !== page.token) {
     // The state of another file than the one shown.
     page.state = null;
-    say('state-summary', 'The blacklist changed on the device since this page read it: reload to see it.', 'error');
+    say('state-summary', t('state.otherFile'), 'error');
     return;
   }
   if (!state.packagesReadable) {
-    say('state-summary', 'The package list can\'t be read, so no app\'s state is known.', 'error');
+    say('state-summary', t('state.noPackages'), 'error');
     return;
   }
   const [summary, tone] = summaryLine(state.apps);
@@ -85,8 +82,7 @@ function showApps(answer) {
     say('packages-state', '');
   } else {
     page.apps = null;
-    say('packages-state', ['The package list can\'t be read, so the apps\' states and the search are missing: ',
-      { quoted: answer.message ?? '' }], 'error');
+    say('packages-state', t('packages.failed', { quoted: answer.message ?? '' }), 'error');
   }
   sortApps();
   showResults();

@@ -13,14 +13,15 @@ import { page } from './model.js';
 import { act } from './run.js';
 import { save } from './save.js';
 import { setQuery } from './search.js';
+import { chooseLanguage, setLanguage, t, translateDocument } from './texts.js';
 import { initLists, renderLists, showResults, updateControls } from './view.js';
 
 function failureWords(error) {
   if (error instanceof BridgeTimeout) {
-    return `No answer: ${error.message}. The buttons work again; try once more, or reopen the page.`;
+    return t('bridge.timeout', error.seconds);
   }
   if (error instanceof DeviceError) return error.message;
-  return `The root manager's bridge failed: ${error}`;
+  return t('bridge.failed', String(error));
 }
 
 async function withBusy(task) {
@@ -33,8 +34,7 @@ async function withBusy(task) {
     say('notice', [{ quoted: failureWords(error) }], 'error');
   } finally {
     if (shellUnbounded()) {
-      say('bound-state', 'The root shell has no timeout command, so a command that hangs can\'t be stopped: ' +
-        'if the page stops answering, close it and open it again.');
+      say('bound-state', t('shell.unbounded'));
     }
     page.busy = false;
     renderLists();
@@ -43,10 +43,12 @@ async function withBusy(task) {
 }
 
 function start() {
+  // The phone's languages, in the order the user prefers them.
+  setLanguage(chooseLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]));
+  translateDocument(document);
   initLists({ remove: removeEntry, add });
   if (!hasBridge()) {
-    say('notice', 'This page was opened without a root manager\'s bridge, so it can\'t read the blacklist or run ' +
-      'slxhelper. Open it from the module in KernelSU or APatch, or with a WebUI app on Magisk.', 'error');
+    say('notice', t('bridge.none'), 'error');
     updateControls();
     return;
   }

@@ -19,6 +19,7 @@ export const page = {
   state: null,            // Map name -> [state elements] for the saved file, or null
   savedNames: null,       // Set of the names in the saved file
   labels: new Map(),      // name -> { label, system } from the manager
+  sameLabels: new Set(),  // names whose label looks like another installed app's
   api: null,
   labelsLoading: false,
   query: '',

@@ -2,27 +2,30 @@
 // can hold 100,000 names), only one page of rows is ever in the document,
 // and a change re-renders that page alone.
 
+import { t } from './texts.js';
+
 export class Pager {
   // list: the <ul>; nav: the element for the page controls; size: rows per
-  // page; renderRow(item): the <li> of an item; empty: what an empty list says.
+  // page; renderRow(item): the <li> of an item; empty: what an empty list
+  // says; what: the list's name in the page's words.
   constructor({ list, nav, size, renderRow, empty, what }) {
     Object.assign(this, { list, nav, size, renderRow, empty, what });
     this.items = [];
     this.first = 0;
-    this.previous = this.button('Previous', () => this.turn(-1));
-    this.next = this.button('Next', () => this.turn(1));
+    this.previous = this.button('pager.previous', () => this.turn(-1));
+    this.next = this.button('pager.next', () => this.turn(1));
     this.position = document.createElement('span');
     this.position.className = 'position';
     this.position.setAttribute('aria-live', 'polite');
     nav.append(this.previous, this.position, this.next);
   }
 
-  button(text, onClick) {
+  button(key, onClick) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'secondary';
-    button.textContent = text;
-    button.setAttribute('aria-label', `${text} page of ${this.what}`);
+    button.textContent = t(key);
+    button.setAttribute('aria-label', t(`${key}.label`, this.what));
     button.addEventListener('click', onClick);
     return button;
   }
@@ -53,8 +56,7 @@ export class Pager {
     }
     this.list.replaceChildren(...rows);
     this.nav.hidden = total <= this.size;
-    const format = (n) => n.toLocaleString('en');
-    this.position.textContent = `${format(this.first + 1)}–${format(this.first + shown.length)} of ${format(total)}`;
+    this.position.textContent = t('pager.position', this.first + 1, this.first + shown.length, total);
     this.previous.disabled = this.first === 0;
     this.next.disabled = this.first + this.size >= total;
   }

@@ -5,6 +5,7 @@
 import { element } from './dom.js';
 import { isEditable, inList, page } from './model.js';
 import { displayName, isPackageName } from './quote.js';
+import { t } from './texts.js';
 import { cutLabel, resultLine, stateLines } from './wording.js';
 
 function iconFor(name) {
@@ -28,7 +29,9 @@ function nameBlock(name) {
   if (label) block.append(element('bdi', 'label', cutLabel(label)));
   const shown = element('bdi', 'name', displayName(name));
   block.append(shown);
-  if (!isPackageName(name)) block.append(element('span', 'mark', name === '' ? 'an empty name' : 'not a package name'));
+  if (!isPackageName(name)) block.append(element('span', 'mark', t(name === '' ? 'mark.empty' : 'mark.notPackage')));
+  // Any app can take any label: one that looks like another's is marked.
+  if (label && page.sameLabels.has(name)) block.append(element('span', 'mark', t('mark.sameLabel')));
   return block;
 }
 
@@ -42,10 +45,10 @@ export function renderEntry(entry, onRemove) {
     state.dataset.tone = tone;
     text.append(state);
   }
-  const remove = element('button', 'remove', 'Remove');
+  const remove = element('button', 'remove', t('remove'));
   remove.type = 'button';
   remove.disabled = page.busy || !isEditable();
-  remove.setAttribute('aria-label', `Remove ${displayName(name)}`);
+  remove.setAttribute('aria-label', t('remove.label', displayName(name)));
   remove.addEventListener('click', () => onRemove(entry));
   item.append(iconFor(name), text, remove);
   return item;
@@ -64,7 +67,7 @@ export function renderResult(app, onAdd) {
   button.append(iconFor(app.name), text);
   button.dataset.added = added ? 'yes' : 'no';
   button.disabled = added || page.busy || !isEditable();
-  button.setAttribute('aria-label', `Add ${displayName(app.name)}`);
+  button.setAttribute('aria-label', t('add.label', displayName(app.name)));
   button.addEventListener('click', () => onAdd(app.name));
   const item = element('li', 'result-item');
   item.append(button);

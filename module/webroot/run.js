@@ -5,16 +5,16 @@ import { MAX_OUTPUT, runTool, TOOL_SECONDS } from './device.js';
 import { $, say } from './dom.js';
 import { statusWords } from './exits.js';
 import { showState, stateOrSay } from './load.js';
+import { t } from './texts.js';
 
 export async function act(action, label) {
-  say('run-state', `${label}: running…`);
+  say('run-state', t('run.running', label));
   const result = await runTool(action);
-  const words = result.stopped ? `the tool didn't finish within ${TOOL_SECONDS} s, so the shell stopped it ` +
-    `(exit status ${result.status}); its output so far is below.` : statusWords(result.status);
-  say('run-state', `${label}: ${words}`, result.status === 0 ? 'ok' : 'error');
+  const words = result.stopped ? t('exit.timedOut', TOOL_SECONDS, result.status) : statusWords(result.status);
+  say('run-state', t('run.said', label, words), result.status === 0 ? 'ok' : 'error');
   $('run-details').hidden = false;
-  $('run-summary').textContent = `The tool's output (${result.status === null ? 'no exit status' : `exit status ${result.status}`})`;
-  say('run-cut', result.cut ? `Only the last ${MAX_OUTPUT / 1024} KiB of the output are shown.` : '');
+  $('run-summary').textContent = t('run.output', result.status === null ? t('run.noStatus') : t('run.status', result.status));
+  say('run-cut', result.cut ? t('run.cut', MAX_OUTPUT / 1024) : '');
   $('run-output').textContent = result.output;
   if (result.status === null) await stateOrSay();
   else showState(result.state);

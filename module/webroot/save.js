@@ -5,6 +5,7 @@ import { saveBlacklist } from './device.js';
 import { say } from './dom.js';
 import { load } from './load.js';
 import { page } from './model.js';
+import { t } from './texts.js';
 
 export async function save() {
   const token = page.file === 'file' ? page.token : null;
@@ -16,21 +17,19 @@ export async function save() {
     page.file = 'file';
     page.loadedNames = page.entries.map((entry) => entry.name);
     say('add-state', '');
-    if (typeof result.warning !== 'string') say('save-state', ['Saved to ', { quoted: page.path ?? '' }, '.'], 'ok');
-    else say('save-state', ['Saved to ', { quoted: page.path ?? '' }, ', with a warning: ', { quoted: result.warning }, '.'], 'ok');
+    if (typeof result.warning !== 'string') say('save-state', t('save.done', { quoted: page.path ?? '' }), 'ok');
+    else say('save-state', t('save.warning', { quoted: page.path ?? '' }, { quoted: result.warning }), 'ok');
     await load();
     return;
   }
   switch (result.reason) {
     case 'changed':
-      say('save-state', 'Not saved: the blacklist changed on the device since this page read it. ' +
-        'Reload to see it, then make the change again.', 'error');
+      say('save-state', t('save.changed'), 'error');
       break;
     case 'too-large':
-      say('save-state', [`Not saved: the list would be larger than the ${(page.maxBytes ?? 0).toLocaleString('en')} bytes the tool reads: `,
-        { quoted: result.message ?? '' }], 'error');
+      say('save-state', t('save.tooLarge', page.maxBytes ?? 0, { quoted: result.message ?? '' }), 'error');
       break;
     default:
-      say('save-state', ['Not saved: ', { quoted: result.message ?? result.reason ?? 'no reason given' }], 'error');
+      say('save-state', t('save.failed', { quoted: result.message ?? result.reason ?? t('save.noReason') }), 'error');
   }
 }

@@ -2,6 +2,7 @@
 // label, the system apps hidden unless asked for.
 
 import { page } from './model.js';
+import { language } from './texts.js';
 
 function searchKey(app) {
   const label = page.labels.get(app.name)?.label ?? '';
@@ -12,9 +13,10 @@ function isHidden(app) {
   return app.kind === 'system' || page.labels.get(app.name)?.system === true;
 }
 
-// The apps in the order the search shows them: by label, then by name.
+// The apps in the order the search shows them: by label as the page's
+// language orders words, then by name.
 export function sortApps() {
-  const collator = new Intl.Collator('en', { sensitivity: 'base' });
+  const collator = new Intl.Collator(language(), { sensitivity: 'base' });
   const sortKey = (app) => page.labels.get(app.name)?.label || app.name;
   page.appList = [...(page.apps?.values() ?? [])].map((app) => ({ ...app, key: searchKey(app), hidden: isHidden(app) }));
   page.appList.sort((a, b) => collator.compare(sortKey(a), sortKey(b)) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));

@@ -7,6 +7,7 @@ import { isDirty, isEditable, page } from './model.js';
 import { Pager } from './pager.js';
 import { renderEntry, renderResult } from './rows.js';
 import { matches } from './search.js';
+import { t } from './texts.js';
 
 // Rows per page.
 const NAMES_PER_PAGE = 100;
@@ -19,11 +20,11 @@ let results = null;
 export function initLists({ remove, add }) {
   names = new Pager({
     list: $('names'), nav: $('names-pages'), size: NAMES_PER_PAGE, renderRow: (entry) => renderEntry(entry, remove),
-    what: 'the blacklist', empty: () => (isEditable() ? 'No apps in the blacklist.' : ''),
+    what: t('list.blacklist'), empty: () => (isEditable() ? t('list.empty') : ''),
   });
   results = new Pager({
     list: $('results'), nav: $('results-pages'), size: RESULTS_PER_PAGE, renderRow: (app) => renderResult(app, add),
-    what: 'the search results', empty: () => (page.apps === null ? '' : 'No installed app matches.'),
+    what: t('list.results'), empty: () => (page.apps === null ? '' : t('results.empty')),
   });
 }
 
@@ -60,5 +61,5 @@ export function updateControls() {
     button.disabled = !editable || button.dataset.added === 'yes';
   }
   for (const button of document.querySelectorAll('#actions button[data-action]')) button.disabled = !idle;
-  say('dirty-state', bridge && isEditable() && isDirty() ? 'Changed, not saved yet.' : '');
+  say('dirty-state', bridge && isEditable() && isDirty() ? t('dirty') : '');
 }

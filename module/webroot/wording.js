@@ -3,6 +3,7 @@
 
 import { page } from './model.js';
 import { displayName } from './quote.js';
+import { t, tn } from './texts.js';
 
 // A label is any text its app chose: shown cut, beside the package name.
 const MAX_LABEL = 64;
@@ -10,10 +11,6 @@ const MAX_LABEL = 64;
 export function cutLabel(label) {
   const chars = Array.from(label.trim());
   return chars.length > MAX_LABEL ? `${chars.slice(0, MAX_LABEL).join('')}…` : chars.join('');
-}
-
-export function plural(n, one, many) {
-  return `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
 }
 
 // What one copy of an app (a user's) is doing now: not-running, running,
@@ -30,23 +27,23 @@ const isRunning = (copy) => ['running', 'partly'].includes(copyState(copy));
 
 function copyText(copy) {
   switch (copyState(copy)) {
-    case 'not-running': return 'not running';
-    case 'running': return `running, ${plural(copy.processes, 'process', 'processes')}`;
-    case 'frozen': return 'frozen';
-    default: return `partly frozen, ${copy.frozen} of ${copy.processes}`;
+    case 'not-running': return t('copy.notRunning');
+    case 'running': return tn('copy.running', copy.processes);
+    case 'frozen': return t('copy.frozen');
+    default: return t('copy.partly', copy.frozen, copy.processes);
   }
 }
 
 function copiesText(copies) {
   if (copies.length === 1 && copies[0].user === 0) return copyText(copies[0]);
-  return copies.map((copy) => `user ${copy.user}: ${copyText(copy)}`).join('; ');
+  return copies.map((copy) => t('copy.user', String(copy.user), copyText(copy))).join(t('copy.separator'));
 }
 
 // What the package list makes of an app the tool leaves alone, whatever its
 // copies do: [text, tone]; null for an app it freezes and thaws.
 function leftAloneLine(kind, uid) {
-  if (kind === 'system') return [`system app, uid ${displayName(uid)}: never frozen`, 'system'];
-  if (kind === 'invalid-uid') return [`listed with an invalid uid ${displayName(uid)}: left alone`, 'system'];
+  if (kind === 'system') return [t('app.system', displayName(uid)), 'system'];
+  if (kind === 'invalid-uid') return [t('app.invalidUid', displayName(uid)), 'system'];
   return null;
 }
 
@@ -54,9 +51,9 @@ function leftAloneLine(kind, uid) {
 function elementText(item) {
   const copies = item.copies ?? [];
   const alone = leftAloneLine(item.kind, item.uid);
-  if (alone !== null) return item.kind === 'system' ? [`${alone[0]} (${copiesText(copies)})`, alone[1]] : alone;
+  if (alone !== null) return item.kind === 'system' ? [t('app.systemCopies', alone[0], copiesText(copies)), alone[1]] : alone;
   const tone = copies.some(isRunning) ? 'running' : copies.some((copy) => copyState(copy) === 'frozen') ? 'frozen' : 'idle';
-  return [`uid ${displayName(item.uid)}: ${copiesText(copies)}`, tone];
+  return [t('app.copies', displayName(item.uid), copiesText(copies)), tone];
 }
 
 // The state lines of a blacklisted name: [text, tone] each.
@@ -65,11 +62,11 @@ export function stateLines(name) {
   if (saved) return page.state.get(name).map(elementText);
   const app = page.apps?.get(name);
   const lines = [];
-  if (page.state !== null && !page.savedNames?.has(name)) lines.push(['not saved yet', 'idle']);
+  if (page.state !== null && !page.savedNames?.has(name)) lines.push([t('app.notSaved'), 'idle']);
   if (app === undefined) {
-    if (page.apps !== null) lines.push(['not installed', 'missing']);
+    if (page.apps !== null) lines.push([t('app.notInstalled'), 'missing']);
   } else {
-    lines.push(leftAloneLine(app.kind, app.uid) ?? [`installed, uid ${displayName(app.uid)}`, 'idle']);
+    lines.push(leftAloneLine(app.kind, app.uid) ?? [t('app.installed', displayName(app.uid)), 'idle']);
   }
   return lines;
 }
@@ -78,8 +75,8 @@ export function stateLines(name) {
 export function resultLine(app, added) {
   const alone = leftAloneLine(app.kind, app.uid);
   const tone = alone === null ? 'idle' : 'system';
-  if (added) return ['in the blacklist', tone];
-  return [alone?.[0] ?? `uid ${displayName(app.uid)}`, tone];
+  if (added) return [t('app.inList'), tone];
+  return [alone?.[0] ?? t('app.uid', displayName(app.uid)), tone];
 }
 
 // The summary of the state: how many copies of apps are frozen, how many run.
@@ -93,6 +90,5 @@ export function summaryLine(apps) {
       else if (isRunning(copy)) running++;
     }
   }
-  return [apps.length === 0 ? '' : `Now: ${plural(frozen, 'copy', 'copies')} of apps frozen, ` +
-    `${plural(running, 'copy', 'copies')} running unfrozen.`, running > 0 ? 'running' : ''];
+  return [apps.length === 0 ? '' : t('summary', tn('copies', frozen), tn('copies', running)), running > 0 ? 'running' : ''];
 }
