@@ -86,3 +86,12 @@ test('where the shell has no timeout, a body\'s program runs unbounded, and the 
   const back = unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) });
   assert.deepEqual([back.status, back.bounded, Buffer.from(back.output).toString()], [0, false, 'ran\n']);
 });
+
+test('a bounded program holds none of the descriptors that carry a part, which BusyBox\'s timeout would keep open', { skip },
+  async () => {
+    const held = 'sh -c \'for fd in 3 4; do [ -e /proc/$$/fd/$fd ] && echo "$fd"; done; :\'';
+    const body = `exec 4>&1\n${kept(`slx_bounded 5 ${held}`, 'base64')}\n${PART_END}`;
+    const result = await runInSandbox(device, `${enveloped(body)}\n`);
+    const part = splitPart(unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) }).output);
+    assert.deepEqual([part.status, Buffer.from(part.output).toString()], [0, '']);
+  });

@@ -39,10 +39,12 @@ export function dataCommand(bytes) {
 // itself, because on a bridge whose exec holds the page's script until the
 // command is done (KernelSU's does) none of the page's own timers can run.
 // Where the shell has no timeout the program runs without a limit, and the
-// status line says so.
+// status line says so. The program gets no descriptor of kept()'s: BusyBox's
+// timeout leaves a watcher behind for up to a second that holds every
+// descriptor above 2, and the command would wait for it to end.
 export function enveloped(body) {
   return `{ slx_unbounded=''; command -v timeout >/dev/null 2>&1 || slx_unbounded=' unbounded'
-slx_bounded() { if [ -z "$slx_unbounded" ]; then timeout "$@"; else shift; "$@"; fi; }
+slx_bounded() { if [ -z "$slx_unbounded" ]; then timeout "$@" 3>&- 4>&-; else shift; "$@" 3>&- 4>&-; fi; }
 (
 ${body}
 ) 2>&1; printf '\\n#status %s%s\\n' "$?" "$slx_unbounded"; } | base64`;
