@@ -1,8 +1,8 @@
 // Measures the page in Chromium with large lists: the time from opening it
 // until the blacklist is shown, the time a search keystroke and a Remove
 // take until the next frame is drawn, and the commands the page sends per
-// opening. Not a test: run by hand (scripts/bench-page.sh), figures in
-// docs/benchmarks.md.
+// opening and per button (Freeze: the tool and the state after it). Not a
+// test: run by hand (scripts/bench-page.sh), figures in docs/benchmarks.md.
 //
 //   node bench.mjs [ROUNDS]
 
@@ -53,6 +53,7 @@ async function scenario(browser, name, setUp, bridge, query) {
   const keys = [];
   const removes = [];
   let commands = 0;
+  let buttonCommands = 0;
   let shown = 0;
   for (let round = 0; round < rounds; round++) {
     const device = new Device();
@@ -77,10 +78,14 @@ async function scenario(browser, name, setUp, bridge, query) {
     }
     shown = await opened.page.locator('#results .result').count();
     removes.push(await untilDrawn(opened.page, { type: 'remove' }));
+    opened.bridge.calls.length = 0;
+    await opened.page.getByRole('button', { name: 'Freeze', exact: true }).click();
+    await idle(opened.page);
+    buttonCommands = opened.bridge.calls.length;
     await opened.done();
     device.dispose();
   }
-  console.log(`| ${name} | ${ms(median(opens))} | ${ms(median(pageTimes))} | ${commands} | ` +
+  console.log(`| ${name} | ${ms(median(opens))} | ${ms(median(pageTimes))} | ${commands} | ${buttonCommands} | ` +
     `${ms(median(keys))} (max ${ms(Math.max(...keys))}) | ` +
     `${ms(median(removes))} | ${shown} |`);
 }
@@ -88,8 +93,8 @@ async function scenario(browser, name, setUp, bridge, query) {
 const browser = await launchBrowser();
 console.log(`Chromium ${browser.version()}, ${rounds} rounds, medians`);
 console.log('| case | opened until the list is shown | the page\'s scripts, style and layout until then | commands per opening | ' +
-  'search keystroke until drawn | Remove until drawn | results on the page |');
-console.log('| --- | --- | --- | --- | --- | --- | --- |');
+  'commands per button (Freeze) | search keystroke until drawn | Remove until drawn | results on the page |');
+console.log('| --- | --- | --- | --- | --- | --- | --- | --- |');
 
 const many = manyApps(700);
 await scenario(browser, '700 installed apps with labels, 50 blacklisted', (device) => {

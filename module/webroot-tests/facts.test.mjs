@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { BACKEND_PATH, MODULE_BIN, TOOL_PATH } from '../webroot/device.js';
+import { BACKEND_PATH, MAX_ANSWER, MODULE_BIN, TOOL_PATH } from '../webroot/device.js';
 import { root, webroot } from './harness.mjs';
 
 const module = (name) => fs.readFileSync(path.join(root, 'module', name), 'utf8');
@@ -36,4 +36,11 @@ test('the page holds no copy of the blacklist path, its size bound or the uid bo
       assert.ok(!text.includes(fact), `${file} holds ${fact}`);
     }
   }
+});
+
+test('the page takes no more of an answer than the backend gives', () => {
+  const header = fs.readFileSync(path.join(root, 'src/page/answer.h'), 'utf8');
+  const [, value] = /\bkMaxAnswerBytes = ([0-9 *]+);/.exec(header) ?? [];
+  assert.ok(value, 'kMaxAnswerBytes in src/page/answer.h');
+  assert.equal(MAX_ANSWER, value.split('*').reduce((product, factor) => product * Number(factor.trim()), 1));
 });

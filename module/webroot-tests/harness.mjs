@@ -121,10 +121,12 @@ export class Device {
 }
 
 // Runs `script` with BusyBox sh in the sandbox on the device, the tool (and
-// its slxhelper-page link) at its module path: { stdout, stderr (Buffers), status }.
-export function runInSandbox(device, script) {
+// its slxhelper-page link) at its module path: { stdout, stderr (Buffers),
+// status }. `wrap`: the words of a command that runs the shell (strace, say).
+export function runInSandbox(device, script, { wrap = [] } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn('bash', [sandboxScript, '--module', '--shell', '--rw', '/sdcard/Android', '--rw', '/slxtest',
+    const wrapper = wrap.length === 0 ? [] : ['--wrap', ...wrap, ';'];
+    const child = spawn('bash', [sandboxScript, ...wrapper, '--module', '--shell', '--rw', '/sdcard/Android', '--rw', '/slxtest',
       device.root, binary], { stdio: ['pipe', 'pipe', 'pipe'] });
     const stdout = [];
     const stderr = [];
@@ -154,6 +156,26 @@ export function asLines(buffer) {
   return lines.join('\n');
 }
 
+// The kernel's part (Device.kernel) within a command too, where one command
+// runs the tool and then reads the state: the shell's timeout becomes a
+// script that first sets every process group's cgroup.events by its
+// cgroup.freeze (but the stuck groups', listed in /slxtest/stuck), then runs
+// BusyBox's timeout. A real group stops a moment after it is told to; here,
+// by the time the next bounded program starts.
+const KERNEL_IN_SHELL = `rm /bb/timeout
+cat >/bb/timeout <<'EOF'
+#!/bb/sh
+find /sys/fs/cgroup -type d -name 'pid_*' 2>/dev/null | while read -r group; do
+  grep -qxF "$group" /slxtest/stuck && continue
+  frozen=0
+  [ "$(cat "$group/cgroup.freeze" 2>/dev/null)" = 1 ] && frozen=1
+  printf 'populated 1\\nfrozen %s\\n' "$frozen" >"$group/cgroup.events"
+done
+exec /bb/busybox timeout "$@"
+EOF
+chmod +x /bb/timeout
+`;
+
 // The stand-in of the managers' bridge. Each ksu.exec command runs with
 // BusyBox sh in a new sandbox on the device, as each runs in a new root shell
 // there; the answer comes back as the managers send it, by loading a
@@ -171,9 +193,20 @@ export function asLines(buffer) {
 // `emptyFirst`: how many times the manager lists no apps at first, as while
 // it still loads them. `silent`: no command is ever answered. `audit`: the
 // sandbox's root is listed after each command (the benchmark leaves it out).
+//
+// `sync`: exec() holds the page's script until the command is done and the
+// answer comes after exec() returned, as KernelSU's, KernelSU Next's and
+// the standalone WebUI's do: the stand-in's exec makes a synchronous request
+// that the harness answers only then (openPage), so none of the page's
+// timers can run meanwhile. `prelude`: shell text run before each command,
+// in its sandbox (to take a program away, say). `wrap`: the words of a
+// command that runs each command's shell (strace, say); may be changed
+// between commands.
 export class StandInBridge {
-  constructor(device, { api = null, apps = [], emptyFirst = 0, silent = false, audit = true } = {}) {
-    Object.assign(this, { device, api, apps, emptyFirst, silent, audit });
+  constructor(device, {
+    api = null, apps = [], emptyFirst = 0, silent = false, audit = true, sync = false, prelude = '', wrap = [],
+  } = {}) {
+    Object.assign(this, { device, api, apps, emptyFirst, silent, audit, sync, prelude, wrap });
     // The time the commands took in the sandbox, all told.
     this.commandMs = 0;
     this.calls = [];
@@ -181,13 +214,19 @@ export class StandInBridge {
     this.baseline = null;
     this.gate = null;
     this.waiters = [];
+    // Synchronous calls by their number: the command's end, awaited by the
+    // request that holds the page.
+    this.pending = new Map();
   }
 
   async run(command) {
     fs.writeFileSync(this.device.host('/slxtest/command'), command);
+    fs.writeFileSync(this.device.host('/slxtest/stuck'), [...this.device.stuck].map((group) => `${group}\n`).join(''));
     const start = performance.now();
     const audit = this.audit ? 'find / -xdev >/slxtest/root\n' : '';
-    const result = await runInSandbox(this.device, `sh /slxtest/command </dev/null\nstatus=$?\n${audit}exit $status\n`);
+    const prelude = this.prelude === '' ? '' : `${this.prelude}\n`;
+    const result = await runInSandbox(this.device,
+      `${KERNEL_IN_SHELL}${prelude}sh /slxtest/command </dev/null\nstatus=$?\n${audit}exit $status\n`, { wrap: this.wrap });
     this.commandMs += performance.now() - start;
     this.device.kernel();
     if (!this.audit) return result;
@@ -214,25 +253,48 @@ export class StandInBridge {
     return new Promise((resolve) => this.waiters.push({ matches, resolve }));
   }
 
+  // The end of synchronous call `id`: { page, callback, result }.
+  ended(id) {
+    if (!this.pending.has(id)) {
+      let resolve;
+      const promise = new Promise((r) => { resolve = r; });
+      this.pending.set(id, { promise, resolve });
+    }
+    return this.pending.get(id);
+  }
+
+  // The answer as the managers send it: a javascript: URL loaded into the
+  // page that calls the named callback.
+  static async answer(page, callback, result) {
+    const code = `javascript: (function() { try { ${callback}(${result.status}, ${JSON.stringify(asLines(result.stdout))}, ` +
+      `${JSON.stringify(asLines(result.stderr))}); } catch(e) { console.error(e); } })();`;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Page.navigate', { url: code });
+    await cdp.detach();
+  }
+
   async install(context) {
-    await context.exposeBinding('slxStandInExec', async ({ page }, command, options, callback) => {
+    await context.exposeBinding('slxStandInExec', async ({ page }, command, options, callback, id) => {
       this.calls.push(command);
       for (const waiter of this.waiters.filter((w) => w.matches(command))) waiter.resolve(command);
       if (this.silent) return;
       const result = await this.run(command);
       if (this.gate) await this.gate;
-      const code = `javascript: (function() { try { ${callback}(${result.status}, ${JSON.stringify(asLines(result.stdout))}, ` +
-        `${JSON.stringify(asLines(result.stderr))}); } catch(e) { console.error(e); } })();`;
-      const cdp = await page.context().newCDPSession(page);
-      await cdp.send('Page.navigate', { url: code });
-      await cdp.detach();
+      if (this.sync) this.ended(id).resolve({ page, callback, result });
+      else await StandInBridge.answer(page, callback, result);
     });
     // Before the page's own scripts, as the managers add it to the WebView.
     // Its package calls answer at once, as a JavascriptInterface method does.
-    await context.addInitScript(({ api, apps, emptyFirst }) => {
+    await context.addInitScript(({ api, apps, emptyFirst, sync }) => {
+      let execs = 0;
       window.ksu = {
         exec(command, options, callback) {
-          window.slxStandInExec(command, options, callback);
+          const id = String(++execs);
+          window.slxStandInExec(command, options, callback, id);
+          if (!sync) return;
+          const request = new XMLHttpRequest();
+          request.open('GET', `/slxtest-exec/${id}`, false);
+          request.send();
         },
       };
       if (api === null) return;
@@ -267,7 +329,7 @@ export class StandInBridge {
           },
         };
       }
-    }, { api: this.api, apps: this.apps, emptyFirst: this.emptyFirst });
+    }, { api: this.api, apps: this.apps, emptyFirst: this.emptyFirst, sync: this.sync });
   }
 }
 
@@ -334,6 +396,18 @@ export async function openPage(browser, {
     // with nothing, quietly.
     if (url.origin === origin && name === 'favicon.ico') {
       await fetch.send('Fetch.fulfillRequest', { requestId, responseCode: 204 }).catch(() => {});
+      return;
+    }
+    // The synchronous stand-in's exec, held until its command is done; the
+    // answer follows once exec has returned.
+    if (standIn?.sync && url.origin === origin && name.startsWith('slxtest-exec/')) {
+      const { page: answered, callback, result } = await standIn.ended(name.slice('slxtest-exec/'.length)).promise;
+      try {
+        await fetch.send('Fetch.fulfillRequest', { requestId, responseCode: 204 });
+        await StandInBridge.answer(answered, callback, result);
+      } catch {
+        // The page went away meanwhile.
+      }
       return;
     }
     seen.requests.push(url.href);

@@ -6,10 +6,12 @@
 // anyone else's and left nothing behind.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { BACKEND_PATH } from '../webroot/device.js';
 import { setLanguage, t as T, tn as TN } from '../webroot/texts.js';
 import { hostileCases, lookalikeCases } from './cases.mjs';
 import {
@@ -66,7 +68,7 @@ async function inEachLanguage(t, body) {
 // and words, all isolated): in Chinese, none but the names of programs.
 async function latinWords(page) {
   return page.evaluate(() => {
-    const names = new Set(['slxhelper', 'uid', 'KiB', 'Root', 'KernelSU', 'APatch', 'Magisk', 'WebUI']);
+    const names = new Set(['slxhelper', 'uid', 'KiB', 'Root', 'KernelSU', 'APatch', 'Magisk', 'WebUI', 'Slumbrix']);
     const words = [];
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -161,8 +163,8 @@ test('shows each app with what the freezer does with it now', { skip, timeout },
   assert.deepEqual(await opened.page.$$eval('#names .mark', (marks) => marks.map((mark) => mark.textContent)),
     [T('mark.empty'), T('mark.notPackage')]);
   assert.equal(await text(opened.page, 'state-summary'), T('summary', TN('copies', 1), TN('copies', 2)));
-  // The blacklist, the package list and the state: one command each.
-  assert.equal(opened.bridge.calls.length, 3);
+  // The blacklist, the package list and the state: one command for all.
+  assert.deepEqual(opened.bridge.calls.map((command) => /slxhelper-page [a-z]+/.exec(command)?.[0]), ['slxhelper-page open']);
   await finish(opened);
 }));
 
@@ -176,6 +178,8 @@ test('shows the state after Freeze and Thaw: partly frozen, another user\'s copy
     const { page } = opened;
     await click(page, T('action.freeze'));
     assert.equal(await text(page, 'run-state'), T('run.said', T('action.freeze'), T('exit.done')));
+    // A partly frozen copy runs still.
+    assert.equal(await text(page, 'state-summary'), T('summary', TN('copies', 2), TN('copies', 1)));
     assert.deepEqual((await rows(page)).map(([, name, state]) => [name, state]), [
       ['com.example.chat', T('app.copies', '10123', users([0, T('copy.partly', 1, 2)], [999, T('copy.frozen')]))],
       ['com.example.mail', T('app.copies', '10140', T('copy.frozen'))],
@@ -218,7 +222,7 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       const button = T(key);
       const held = bridge.hold();
       await page.getByRole('button', { name: button, exact: true }).click();
-      await bridge.waitForCall((command) => command.includes('/system/bin/slxhelper -'));
+      const command = await bridge.waitForCall((made) => made.includes('/system/bin/slxhelper -'));
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [true, true, true, true, true]);
       assert.equal(await page.locator('#save').isDisabled(), true);
       bridge.calls.length = 0;
@@ -229,8 +233,9 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       assert.ok((await text(page, 'run-output')).split('\n').includes(line), line);
       check(device);
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [false, false, false, false, false]);
-      // After each run the state is read again.
-      assert.ok(bridge.calls.some((command) => command.includes('slxhelper-page state')));
+      // After each run the state is read again, in the same command.
+      assert.ok(command.includes('slxhelper-page state'));
+      assert.deepEqual(bridge.calls, []);
     }
     device.remove('/data/system/Slumbrix/config/FreezerConfig.json');
     await click(page, T('action.freeze'));
@@ -572,7 +577,7 @@ test('a manager that never answers: the controls come back with a message, and a
     const opened = await open(device, { clock: true, wait: false });
     const { page, bridge } = opened;
     const held = bridge.hold();
-    await bridge.waitForCall((command) => command.includes('slxhelper-page read'));
+    await bridge.waitForCall((command) => command.includes('slxhelper-page open'));
     assert.equal(await page.locator('#reload').isDisabled(), true);
     await page.clock.fastForward('00:21');
     await idle(page);
@@ -584,6 +589,125 @@ test('a manager that never answers: the controls come back with a message, and a
     assert.deepEqual(await rows(page), []);
     await click(page, 'Reload');
     assert.equal((await rows(page)).length, 3);
+    await finish(opened);
+  });
+
+test('a bridge whose exec holds the page\'s script until the command is done, and a command that stalls: the shell stops it',
+  { skip, timeout }, async () => {
+    const device = new Device();
+    // A package list that never opens: a FIFO that nobody writes, unless
+    // the page is still held after 45 s (so that a failure ends).
+    const fifo = device.host('/data/system/packages.list');
+    const packages = device.read('/data/system/packages.list');
+    device.remove('/data/system/packages.list');
+    execFileSync('mkfifo', [fifo]);
+    const rescue = setTimeout(() => {
+      try {
+        const fd = fs.openSync(fifo, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
+        fs.writeSync(fd, packages);
+        fs.closeSync(fd);
+      } catch {
+        // Nobody reads it any more.
+      }
+    }, 45_000);
+    const start = performance.now();
+    const opened = await open(device, { bridge: { sync: true }, wait: false });
+    const { page } = opened;
+    await page.waitForFunction(() => !document.getElementById('reload').disabled, null, { timeout: 60_000 });
+    clearTimeout(rescue);
+    // The backend's limit, and the time to open the page and start the sandbox.
+    const took = performance.now() - start;
+    assert.ok(took > 20_000 && took < 35_000, String(took));
+    // BusyBox's timeout: the backend ends by SIGTERM.
+    assert.equal(await text(page, 'notice'), T('backend.stopped', BACKEND_PATH, 20, 143));
+    assert.equal(await page.getByRole('button', { name: T('action.freeze') }).isDisabled(), false);
+    device.remove('/data/system/packages.list');
+    device.write('/data/system/packages.list', packages);
+    await click(page, T('reload'));
+    assert.equal((await rows(page)).length, 3);
+    assert.equal(await page.locator('#notice').isHidden(), true);
+    await finish(opened);
+  });
+
+// name | the sandbox's shell before each command | what the page says, where
+const shellCases = [
+  ['no timeout command: the page says so once, and goes on', 'rm /bb/timeout', 'bound-state', () => T('shell.unbounded')],
+  ['no backend: the page says the module is missing', `rm ${BACKEND_PATH}`, 'notice', () => T('backend.missing', BACKEND_PATH)],
+];
+
+test('a root shell without what the page needs', { skip, timeout }, async (t) => {
+  for (const [name, prelude, id, said] of shellCases) {
+    await t.test(name, async () => {
+      const device = new Device();
+      const opened = await open(device, { bridge: { prelude } });
+      const { page } = opened;
+      assert.equal(await text(page, id), said());
+      if (id === 'bound-state') {
+        assert.equal((await rows(page)).length, 3);
+        await click(page, T('action.freeze'));
+        assert.equal(await text(page, 'run-state'), T('run.said', T('action.freeze'), T('exit.done')));
+        assert.equal(await page.locator('#bound-state').count(), 1);
+      }
+      await finish(opened);
+    });
+  }
+});
+
+// name | what happens to the host module's settings | what the page says,
+// given the tool's fatal line | whether it quotes that
+const SETTINGS = '/data/system/Slumbrix/config/FreezerConfig.json';
+const settingsCases = [
+  ['no settings file', (d) => d.remove(SETTINGS), () => T('host.missing'), false],
+  ['no settings folder', (d) => d.remove('/data/system/Slumbrix'), () => T('host.noFolder'), false],
+  ['settings that don\'t parse', (d) => d.write(SETTINGS, '{"whiteAppSet":['), (message) => T('host.refused', message), true],
+];
+
+test('says before anything is tapped that the tool will stop at once without the host module\'s settings',
+  { skip, timeout }, async (t) => {
+    for (const [name, breakIt, words, quotes] of settingsCases) {
+      await t.test(name, (each) => inEachLanguage(each, async (locale) => {
+        const device = new Device();
+        breakIt(device);
+        const tool = await toolSays(device);
+        assert.equal(tool.status, 1);
+        const opened = await open(device, { locale });
+        const { page } = opened;
+        assert.equal(await text(page, 'host-state'), words(tool.message));
+        assert.deepEqual(await page.$$eval('#host-state bdi', (all) => all.map((bdi) => bdi.textContent)),
+          quotes ? [tool.message] : []);
+        // The list is there as ever.
+        assert.equal((await rows(page)).length, 3);
+        await finish(opened);
+      }));
+    }
+    await t.test('settings in place: nothing said', async () => {
+      const opened = await open(new Device());
+      assert.equal(await opened.page.locator('#host-state').isHidden(), true);
+      await finish(opened);
+    });
+  });
+
+const noStrace = fs.existsSync('/usr/bin/strace') ? false : 'strace isn\'t installed (scripts/setup.sh installs it)';
+
+test('a save whose folder couldn\'t be flushed is saved, said with its warning, and the next save goes over it',
+  { skip: skip || noStrace, timeout }, async () => {
+    const device = new Device();
+    const opened = await open(device);
+    const { page, bridge } = opened;
+    await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
+    // Every fsync fails (the file itself is flushed with fdatasync).
+    bridge.wrap = ['/usr/bin/strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=fsync:error=EIO'];
+    await click(page, T('save'));
+    bridge.wrap = [];
+    assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
+    const warning = await text(page, '#save-state bdi:last-child');
+    assert.match(warning, /input\/output error/);
+    assert.equal(await text(page, 'save-state'), T('save.warning', BLACKLIST, warning));
+    assert.equal(await page.locator('#save-state').getAttribute('data-tone'), 'ok');
+    await page.getByRole('button', { name: T('remove.label', 'com.example.chat'), exact: true }).click();
+    await click(page, T('save'));
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
+    assert.deepEqual(blacklistOf(device), ['com.example.notinstalled']);
     await finish(opened);
   });
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { dataCommand, enveloped, unwrap } from '../webroot/shell.js';
+import { dataCommand, enveloped, kept, PART_END, splitPart, unwrap } from '../webroot/shell.js';
 import { asLines, Device, missing, runInSandbox } from './harness.mjs';
 import { hostileNames } from './cases.mjs';
 
@@ -58,3 +58,40 @@ test('what a command prints, and its status, come back whole through the bridge'
     assert.ok(Buffer.from(back.output).equals(Buffer.from(output, 'latin1')), body);
   }
 });
+
+// A command's part, its status kept through a filter | what follows it
+const partCases = [
+  [['printf "out\\n#part 9\\n"; exit 4', 'base64'], 'printf "{}"; exit 0'],
+  [['printf "\\377\\000%%22"; echo err >&2', 'tail -c 8 | base64'], 'exit 6'],
+  [['slx_bounded 1 sleep 5', 'base64'], 'exit 0'],
+  [['exit 0', 'base64'], 'printf "#part 5\\n"'],
+];
+
+test('a command in parts: each part\'s output and status come back, whatever they hold', { skip }, async () => {
+  // A program the shell's timeout stopped: BusyBox's ends by SIGTERM.
+  const expected = [[4, 'out\n#part 9\n', '{}', 0], [0, '\x00%22err\n', '', 6], [143, 'Terminated\n', '', 0], [0, '', '#part 5\n', 0]];
+  for (const [i, [[command, filter], after]] of partCases.entries()) {
+    const body = `exec 4>&1\n${kept(`( ${command} )`, filter)}\n${PART_END}\n${after}`;
+    const result = await runInSandbox(device, `${enveloped(body)}\n`);
+    const back = unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) });
+    assert.equal(back.bounded, true, body);
+    const part = splitPart(back.output);
+    assert.deepEqual([part.status, Buffer.from(part.output).toString('latin1'), Buffer.from(part.rest).toString('latin1'), back.status],
+      expected[i], body);
+  }
+});
+
+test('where the shell has no timeout, a body\'s program runs unbounded, and the status line says so', { skip }, async () => {
+  const result = await runInSandbox(device, `rm /bb/timeout\n${enveloped('slx_bounded 1 echo ran')}\n`);
+  const back = unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) });
+  assert.deepEqual([back.status, back.bounded, Buffer.from(back.output).toString()], [0, false, 'ran\n']);
+});
+
+test('a bounded program holds none of the descriptors that carry a part, which BusyBox\'s timeout would keep open', { skip },
+  async () => {
+    const held = 'sh -c \'for fd in 3 4; do [ -e /proc/$$/fd/$fd ] && echo "$fd"; done; :\'';
+    const body = `exec 4>&1\n${kept(`slx_bounded 5 ${held}`, 'base64')}\n${PART_END}`;
+    const result = await runInSandbox(device, `${enveloped(body)}\n`);
+    const part = splitPart(unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) }).output);
+    assert.deepEqual([part.status, Buffer.from(part.output).toString()], [0, '']);
+  });

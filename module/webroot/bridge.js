@@ -20,33 +20,47 @@ export class BridgeTimeout extends Error {
   }
 }
 
-// Resolves with { code, stdout, stderr }, or rejects with BridgeTimeout when
-// no answer came within `timeoutMs`. A shell can hang (a command waiting on
-// a FIFO, a manager that drops an answer too large for it), and the page
-// must get its controls back.
+// How long the answer may take once the bridge's exec() has returned after
+// holding the page's script for the whole limit: it is on its way then.
+const ANSWER_GRACE_MS = 5_000;
+
+// Resolves with { code, stdout, stderr, ms } (ms: from the call to the
+// answer), or rejects with BridgeTimeout when no answer came within
+// `timeoutMs`. A shell can hang (a command waiting on a FIFO, a manager that
+// drops an answer too large for it), and the page must get its controls
+// back. Some bridges answer later; KernelSU's runs the whole command inside
+// exec() and answers right after it, and while it runs none of the page's
+// timers can: there the limit is the shell's own (shell.js).
 export function exec(command, timeoutMs) {
   return new Promise((resolve, reject) => {
     // The bridge runs "<callbackName>(...)" as code: a plain identifier, new
     // for each call, so that one answer can't reach another call.
     const name = `slxhelperAnswer${Date.now()}n${calls++}`;
-    const timer = setTimeout(() => {
-      // An answer that comes later still calls this name: it must find a
-      // function there (or the manager's script throws), which drops it.
-      window[name] = () => { delete window[name]; };
-      reject(new BridgeTimeout(Math.round(timeoutMs / 1000)));
-    }, timeoutMs);
+    const start = performance.now();
+    let timer = null;
+    let answered = false;
     window[name] = (code, stdout, stderr) => {
+      answered = true;
       clearTimeout(timer);
       delete window[name];
-      resolve({ code, stdout: String(stdout ?? ''), stderr: String(stderr ?? '') });
+      resolve({ code, stdout: String(stdout ?? ''), stderr: String(stderr ?? ''), ms: performance.now() - start });
     };
     try {
       globalThis.ksu.exec(command, '{}', name);
     } catch (error) {
-      clearTimeout(timer);
       delete window[name];
       reject(error);
+      return;
     }
+    if (answered) return;
+    // The time exec() held the page counts against the limit.
+    const held = performance.now() - start;
+    timer = setTimeout(() => {
+      // An answer that comes later still calls this name: it must find a
+      // function there (or the manager's script throws), which drops it.
+      window[name] = () => { delete window[name]; };
+      reject(new BridgeTimeout(Math.round(timeoutMs / 1000)));
+    }, Math.max(timeoutMs - held, ANSWER_GRACE_MS));
   });
 }
 
@@ -115,18 +129,18 @@ export function packageApi() {
   const { ksu } = globalThis;
   if (hasBridge() && typeof ksu.getPackagesInfo === 'function') {
     if (typeof ksu.listPackages === 'function') {
-      return { kind: 'ksu', names: () => parseList(ksu.listPackages('all')), info: (names) => ksuInfo(ksu, names), icon: ksuIcon };
+      return { names: () => parseList(ksu.listPackages('all')), info: (names) => ksuInfo(ksu, names), icon: ksuIcon };
     }
     // KernelSU Next before it took KernelSU's names.
     if (typeof ksu.listAllPackages === 'function') {
-      return { kind: 'ksu-next', names: () => parseList(ksu.listAllPackages()), info: (names) => ksuInfo(ksu, names), icon: ksuIcon };
+      return { names: () => parseList(ksu.listAllPackages()), info: (names) => ksuInfo(ksu, names), icon: ksuIcon };
     }
   }
   const pm = globalThis.$packageManager;
   if (typeof pm === 'object' && pm !== null && typeof pm.getInstalledPackages === 'function' &&
       typeof pm.getApplicationInfo === 'function') {
     // Its icons come as streams, not at an address an image can load.
-    return { kind: 'webui-x', names: () => parseList(pm.getInstalledPackages(0, 0)), info: (names) => webuiXInfo(pm, names), icon: () => null };
+    return { names: () => parseList(pm.getInstalledPackages(0, 0)), info: (names) => webuiXInfo(pm, names), icon: () => null };
   }
   return null;
 }

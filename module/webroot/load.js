@@ -1,7 +1,7 @@
 // Reading what the page shows from the device: the blacklist, the installed
-// apps and the freezer's state, each through the backend.
+// apps and the freezer's state, all through the backend in one command.
 
-import { DeviceError, readApps, readBlacklist, readState } from './device.js';
+import { DeviceError, openAll, readState } from './device.js';
 import { $, say } from './dom.js';
 import { page, setEntries } from './model.js';
 import { sortApps } from './search.js';
@@ -28,8 +28,34 @@ function showFile(read) {
   }
 }
 
-async function loadState() {
-  const state = await readState();
+// Whether the tool can run at all: it stops at once without the host
+// module's settings, whatever the blacklist holds.
+function showSettings(state) {
+  switch (state.settings) {
+    case 'missing':
+      say('host-state', t('host.missing'), 'error');
+      break;
+    case 'no-folder':
+      say('host-state', t('host.noFolder'), 'error');
+      break;
+    case 'refused':
+      say('host-state', t('host.refused', { quoted: state.settingsMessage ?? '' }), 'error');
+      break;
+    default:
+      say('host-state', '');
+  }
+}
+
+// The freezer's state as the backend told it, or the DeviceError that came
+// in its place: the list can be edited without the state, and a failure to
+// read it is said where the state goes.
+export function showState(state) {
+  if (state instanceof DeviceError) {
+    page.state = null;
+    say('state-summary', t('state.failed', { quoted: state.message }), 'error');
+    return;
+  }
+  showSettings(state);
   page.state = new Map();
   for (const item of state.apps) {
     if (!page.state.has(item.name)) page.state.set(item.name, []);
@@ -50,40 +76,38 @@ async function loadState() {
   say('state-summary', summary, tone);
 }
 
-// The blacklist, and the apps unless `apps` is false and they were read
-// already, then the state.
-export async function load({ apps = true } = {}) {
+function showApps(answer) {
+  if (answer.readable) {
+    page.apps = new Map(answer.apps.map((app) => [app.name, app]));
+    say('packages-state', '');
+  } else {
+    page.apps = null;
+    say('packages-state', t('packages.failed', { quoted: answer.message ?? '' }), 'error');
+  }
+  sortApps();
+  showResults();
+}
+
+// The blacklist, the apps and the state.
+export async function load() {
   say('notice', '');
   page.state = null;
-  const read = await readBlacklist();
+  const { read, apps, state } = await openAll();
   showFile(read);
   page.loadedNames = read.names;
   setEntries(read.file === 'file' ? read.names : []);
   showEntries();
-  if (apps || page.apps === null) {
-    const answer = await readApps();
-    if (answer.readable) {
-      page.apps = new Map(answer.apps.map((app) => [app.name, app]));
-      say('packages-state', '');
-    } else {
-      page.apps = null;
-      say('packages-state', t('packages.failed', { quoted: answer.message ?? '' }), 'error');
-    }
-    sortApps();
-    showResults();
-  }
-  if (page.file !== null) await stateOrSay();
+  showApps(apps);
+  showState(state);
   showNames();
 }
 
-// The list can be edited without the state: a failure to read it is said
-// where the state goes.
+// The state read again.
 export async function stateOrSay() {
   try {
-    await loadState();
+    showState(await readState());
   } catch (error) {
     if (!(error instanceof DeviceError)) throw error;
-    page.state = null;
-    say('state-summary', t('state.failed', { quoted: error.message }), 'error');
+    showState(error);
   }
 }

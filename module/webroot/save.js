@@ -11,9 +11,15 @@ export async function save() {
   const token = page.file === 'file' ? page.token : null;
   const result = await saveBlacklist(token, page.entries.map((entry) => entry.name));
   if (result.saved) {
-    await load({ apps: false });
+    // The file holds the new list, whatever follows: the next save goes
+    // over it, even where the page can't read it again now.
+    page.token = result.token;
+    page.file = 'file';
+    page.loadedNames = page.entries.map((entry) => entry.name);
     say('add-state', '');
-    say('save-state', t('save.done', { quoted: page.path ?? '' }), 'ok');
+    if (typeof result.warning !== 'string') say('save-state', t('save.done', { quoted: page.path ?? '' }), 'ok');
+    else say('save-state', t('save.warning', { quoted: page.path ?? '' }, { quoted: result.warning }), 'ok');
+    await load();
     return;
   }
   switch (result.reason) {

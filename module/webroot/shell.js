@@ -33,13 +33,42 @@ export function dataCommand(bytes) {
 // the code runs, so a "%22" in raw output would end the string the output
 // travels in and run what follows it. A base64 text has no %, and the bytes
 // come back whole whatever they are.
+//
+// The body runs a program with a time limit as `slx_bounded SECONDS PROGRAM
+// ARGUMENT...`: toybox's and BusyBox's timeout end it then, in the shell
+// itself, because on a bridge whose exec holds the page's script until the
+// command is done (KernelSU's does) none of the page's own timers can run.
+// Where the shell has no timeout the program runs without a limit, and the
+// status line says so. The program gets no descriptor of kept()'s: BusyBox's
+// timeout leaves a watcher behind for up to a second that holds every
+// descriptor above 2, and the command would wait for it to end.
 export function enveloped(body) {
-  return `{ (\n${body}\n) 2>&1; printf '\\n#status %s\\n' "$?"; } | base64`;
+  return `{ slx_unbounded=''; command -v timeout >/dev/null 2>&1 || slx_unbounded=' unbounded'
+slx_bounded() { if [ -z "$slx_unbounded" ]; then timeout "$@" 3>&- 4>&-; else shift; "$@" 3>&- 4>&-; fi; }
+(
+${body}
+) 2>&1; printf '\\n#status %s%s\\n' "$?" "$slx_unbounded"; } | base64`;
 }
 
-// What an enveloped command gave: { status, output } with the output's bytes,
-// or { status: null } with the bridge's own output when the envelope didn't
-// come back (no base64, no shell).
+// Shell text that runs `command | filter`, the command's standard error
+// with its output (and the shell's word on how it ended, "Terminated"), and
+// leaves the command's own exit status in $status, which a pipe would
+// otherwise lose (a pipeline's status is its last command's): the status
+// goes out on descriptor 3 while the filter's output goes to descriptor 4,
+// which the body opens first with `exec 4>&1`.
+export function kept(command, filter) {
+  return `status=$( { { ${command}; echo "$?" >&3; } 2>&1 | ${filter} >&4; } 3>&1 )`;
+}
+
+// Shell text that ends a part of a body's output that more follows: the
+// part's output must be base64 (which holds no #), then this line with its
+// status. splitPart() takes it apart again.
+export const PART_END = 'printf \'#part %s\\n\' "$status"';
+
+// What an enveloped command gave: { status, output, bounded } with the
+// output's bytes (bounded: the shell had timeout), or { status: null } with
+// the bridge's own output when the envelope didn't come back (no base64, no
+// shell).
 export function unwrap(result) {
   let bytes;
   try {
@@ -49,9 +78,23 @@ export function unwrap(result) {
   }
   // The status line is the last line, after everything the body wrote.
   const tail = String.fromCharCode(...bytes.subarray(Math.max(0, bytes.length - 32)));
-  const match = /\n#status ([0-9]+)\n$/.exec(tail);
+  const match = /\n#status ([0-9]+)( unbounded)?\n$/.exec(tail);
   if (!match) return { status: null, stdout: result.stdout, stderr: result.stderr, code: result.code };
-  return { status: Number(match[1]), output: bytes.subarray(0, bytes.length - match[0].length) };
+  return { status: Number(match[1]), output: bytes.subarray(0, bytes.length - match[0].length), bounded: match[2] === undefined };
 }
 
-export { fromBase64 };
+// The first part of `bytes` (a body's output) and what follows it:
+// { status, output, rest }, or null when no part ended.
+export function splitPart(bytes) {
+  // One character per byte, so that indexes are the bytes'.
+  const text = new TextDecoder('latin1').decode(bytes);
+  const match = /(?:^|\n)#part ([0-9]+)\n/.exec(text);
+  if (match === null) return null;
+  let output;
+  try {
+    output = fromBase64(text.slice(0, match.index));
+  } catch {
+    return null;
+  }
+  return { status: Number(match[1]), output, rest: bytes.subarray(match.index + match[0].length) };
+}

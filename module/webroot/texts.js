@@ -79,11 +79,18 @@ const en = {
   'state.otherFile': 'The blacklist changed on the device since this page read it: reload to see it.',
   'state.noPackages': 'The package list can\'t be read, so no app\'s state is known.',
   'state.failed': 'The freezer\'s state can\'t be read: {0}',
+  'host.missing': 'Slumbrix\'s settings file isn\'t there, so slxhelper will stop at once (exit status 1): ' +
+    'open Slumbrix and set it up first, then reload.',
+  'host.noFolder': 'Slumbrix isn\'t installed (its settings folder isn\'t there), so slxhelper will stop at once ' +
+    '(exit status 1): install Slumbrix first, then reload.',
+  'host.refused': 'Slumbrix\'s settings can\'t be read, so slxhelper will stop at once (exit status 1): {0}. ' +
+    'Open Slumbrix to set them right, then reload.',
   'packages.failed': 'The package list can\'t be read, so the apps\' states and the search are missing: {0}',
   'labels.none': 'The root manager listed no apps, so they are shown by package name.',
 
   // Saving
   'save.done': 'Saved to {0}.',
+  'save.warning': 'Saved to {0}, with a warning: {1}.',
   'save.changed': 'Not saved: the blacklist changed on the device since this page read it. ' +
     'Reload to see it, then make the change again.',
   'save.tooLarge': 'Not saved: the list would be larger than the {0} bytes the tool reads: {1}',
@@ -105,6 +112,8 @@ const en = {
   'exit.missing': '{0} isn\'t there (exit status 127): is the module installed?',
   'exit.signal': 'the tool was killed by signal {0} (exit status {1}).',
   'exit.other': 'the tool ended with exit status {0}.',
+  'exit.timedOut': 'the tool didn\'t finish within {0} s, so the shell stopped it (exit status {1}); ' +
+    'its output so far is below.',
 
   // The bridge
   'bridge.none': 'This page was opened without a root manager\'s bridge, so it can\'t read the blacklist or run ' +
@@ -112,6 +121,10 @@ const en = {
   'bridge.timeout': 'No answer: the root manager gave no answer within {0} s. ' +
     'The buttons work again; try once more, or reopen the page.',
   'bridge.failed': 'The root manager\'s bridge failed: {0}',
+  'backend.missing': '{0} isn\'t there: is the module installed and up to date?',
+  'backend.stopped': '{0} gave no answer within {1} s and was stopped (exit status {2}).',
+  'shell.unbounded': 'The root shell has no timeout command, so a command that hangs can\'t be stopped: ' +
+    'if the page stops answering, close it and open it again.',
 };
 
 const zh = {
@@ -181,10 +194,14 @@ const zh = {
   'state.otherFile': '本页面读取之后，设备上的黑名单已被更改：请重新加载查看。',
   'state.noPackages': '无法读取软件包列表，因此不知道任何应用的状态。',
   'state.failed': '无法读取冻结器的状态：{0}',
+  'host.missing': 'Slumbrix 的设置文件不存在，因此 slxhelper 会立即停止（退出状态 1）：请先打开 Slumbrix 完成设置，然后重新加载。',
+  'host.noFolder': 'Slumbrix 未安装（其设置文件夹不存在），因此 slxhelper 会立即停止（退出状态 1）：请先安装 Slumbrix，然后重新加载。',
+  'host.refused': '无法读取 Slumbrix 的设置，因此 slxhelper 会立即停止（退出状态 1）：{0}。请打开 Slumbrix 改正设置，然后重新加载。',
   'packages.failed': '无法读取软件包列表，因此无法显示应用的状态，也无法搜索：{0}',
   'labels.none': 'Root 管理器没有列出任何应用，因此按包名显示。',
 
   'save.done': '已保存到 {0}。',
+  'save.warning': '已保存到 {0}，但有警告：{1}。',
   'save.changed': '未保存：本页面读取之后，设备上的黑名单已被更改。请重新加载查看，然后重新修改。',
   'save.tooLarge': '未保存：列表将超过工具可读取的 {0} 字节：{1}',
   'save.failed': '未保存：{0}',
@@ -204,11 +221,15 @@ const zh = {
   'exit.missing': '{0} 不存在（退出状态 127）：模块是否已安装？',
   'exit.signal': '工具被信号 {0} 终止（退出状态 {1}）。',
   'exit.other': '工具以退出状态 {0} 结束。',
+  'exit.timedOut': '工具在 {0} 秒内没有结束，已被命令行停止（退出状态 {1}）；下面是它到此为止的输出。',
 
   'bridge.none': '本页面不是通过 Root 管理器的桥接接口打开的，因此无法读取黑名单，也无法运行 slxhelper。' +
     '请在 KernelSU 或 APatch 中从模块打开它，或在 Magisk 上用 WebUI 应用打开。',
   'bridge.timeout': '没有应答：Root 管理器在 {0} 秒内没有应答。按钮已恢复可用；请再试一次，或重新打开本页面。',
   'bridge.failed': 'Root 管理器的桥接接口出错：{0}',
+  'backend.missing': '{0} 不存在：模块是否已安装并且是最新版本？',
+  'backend.stopped': '{0} 在 {1} 秒内没有应答，已被停止（退出状态 {2}）。',
+  'shell.unbounded': 'Root 命令行中没有 timeout 命令，因此卡住的命令无法被停止：如果页面不再响应，请关闭后重新打开。',
 };
 
 // The languages by their <html lang>, each with its table.
