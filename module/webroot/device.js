@@ -54,7 +54,7 @@ export const shellUnbounded = () => unbounded;
 // What to say when a command's answer didn't come back whole.
 function noAnswer(result) {
   const said = [result.stderr, result.stdout].filter((text) => text.trim() !== '').join('\n');
-  return said === '' ? `the root shell ended with status ${result.code} and said nothing` : said;
+  return said === '' ? t('shell.silent', result.code) : said;
 }
 
 export class DeviceError extends Error {}
@@ -88,8 +88,7 @@ function answerOf(verb, status, bytes) {
     if (status === 127) throw new DeviceError(t('backend.missing', BACKEND_PATH));
     if (STOPPED.has(status)) throw new DeviceError(t('backend.stopped', BACKEND_PATH, BACKEND_SECONDS, status));
     const said = text.length > 300 ? `${text.slice(0, 300)}…` : text;
-    throw new DeviceError(said === '' ? `${BACKEND_PATH} answered nothing (exit status ${status})`
-      : `${BACKEND_PATH} (exit status ${status}): ${said}`);
+    throw new DeviceError(said === '' ? t('backend.silent', BACKEND_PATH, status) : t('backend.said', BACKEND_PATH, status, said));
   }
   if (typeof answer.error === 'string') throw new DeviceError(`${BACKEND_PATH} ${verb}: ${answer.error}`);
   return answer;
@@ -108,18 +107,18 @@ export async function ask(verb, body) {
 // `key` holding every element, or null when the file's token changed
 // between pages.
 async function rest(verb, key, first) {
-  if (first === null || typeof first !== 'object') throw new DeviceError(`${BACKEND_PATH} ${verb}: no answer`);
+  if (first === null || typeof first !== 'object') throw new DeviceError(t('backend.noAnswer', `${BACKEND_PATH} ${verb}`));
   if (typeof first.error === 'string') throw new DeviceError(`${BACKEND_PATH} ${verb}: ${first.error}`);
   const list = Array.isArray(first[key]) ? [...first[key]] : [];
   let { next } = first;
   for (let pages = 1; typeof next === 'number'; pages++) {
     if (pages >= MAX_PAGES || next !== list.length) {
-      throw new DeviceError(`${BACKEND_PATH} ${verb}: its pages don't follow on (${next} after ${list.length})`);
+      throw new DeviceError(t('backend.pagesApart', `${BACKEND_PATH} ${verb}`, next, list.length));
     }
     const page = await ask(verb, { from: next });
     if (page.token !== first.token) return null;
     if (!Array.isArray(page[key]) || (page[key].length === 0 && page.next !== null)) {
-      throw new DeviceError(`${BACKEND_PATH} ${verb}: an empty page at ${next}`);
+      throw new DeviceError(t('backend.emptyPage', `${BACKEND_PATH} ${verb}`, next));
     }
     list.push(...page[key]);
     ({ next } = page);
@@ -127,7 +126,7 @@ async function rest(verb, key, first) {
   return { ...first, [key]: list, next: null };
 }
 
-const changedAgain = () => new DeviceError('the blacklist changed on the device while it was being read, again and again: try again later');
+const changedAgain = () => new DeviceError(t('file.changedAgain'));
 
 // A paged list, whole: the first answer with `key` holding every element.
 // Each page re-reads the file; when its token changed between pages the

@@ -123,6 +123,13 @@ const en = {
   'bridge.failed': 'The root manager\'s bridge failed: {0}',
   'backend.missing': '{0} isn\'t there: is the module installed and up to date?',
   'backend.stopped': '{0} gave no answer within {1} s and was stopped (exit status {2}).',
+  'backend.silent': '{0} answered nothing (exit status {1}).',
+  'backend.said': '{0} (exit status {1}): {2}',
+  'backend.noAnswer': '{0}: no answer.',
+  'backend.pagesApart': '{0}: its pages don\'t follow on ({1} after {2}).',
+  'backend.emptyPage': '{0}: an empty page at {1}.',
+  'file.changedAgain': 'The blacklist changed on the device while it was being read, again and again: try again later.',
+  'shell.silent': 'The root shell ended with status {0} and said nothing.',
   'shell.unbounded': 'The root shell has no timeout command, so a command that hangs can\'t be stopped: ' +
     'if the page stops answering, close it and open it again.',
 };
@@ -229,6 +236,13 @@ const zh = {
   'bridge.failed': 'Root 管理器的桥接接口出错：{0}',
   'backend.missing': '{0} 不存在：模块是否已安装并且是最新版本？',
   'backend.stopped': '{0} 在 {1} 秒内没有应答，已被停止（退出状态 {2}）。',
+  'backend.silent': '{0} 没有任何回答（退出状态 {1}）。',
+  'backend.said': '{0}（退出状态 {1}）：{2}',
+  'backend.noAnswer': '{0}：没有回答。',
+  'backend.pagesApart': '{0}：分页接不上（{2} 之后是 {1}）。',
+  'backend.emptyPage': '{0}：第 {1} 项起的分页是空的。',
+  'file.changedAgain': '读取期间设备上的黑名单一再被更改：请稍后再试。',
+  'shell.silent': 'Root 命令行以状态 {0} 结束，没有任何输出。',
   'shell.unbounded': 'Root 命令行中没有 timeout 命令，因此卡住的命令无法被停止：如果页面不再响应，请关闭后重新打开。',
 };
 
