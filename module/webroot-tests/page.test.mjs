@@ -618,8 +618,8 @@ test('a bridge whose exec holds the page\'s script until the command is done, an
     // The backend's limit, and the time to open the page and start the sandbox.
     const took = performance.now() - start;
     assert.ok(took > 20_000 && took < 35_000, String(took));
-    // BusyBox's timeout: the backend ends by SIGTERM.
-    assert.equal(await text(page, 'notice'), T('backend.stopped', BACKEND_PATH, 20, 143));
+    // BusyBox's timeout: the backend ends by SIGKILL.
+    assert.equal(await text(page, 'notice'), T('backend.stopped', BACKEND_PATH, 20, 137));
     assert.equal(await page.getByRole('button', { name: T('action.freeze') }).isDisabled(), false);
     device.remove('/data/system/packages.list');
     device.write('/data/system/packages.list', packages);

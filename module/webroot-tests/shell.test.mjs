@@ -68,8 +68,8 @@ const partCases = [
 ];
 
 test('a command in parts: each part\'s output and status come back, whatever they hold', { skip }, async () => {
-  // A program the shell's timeout stopped: BusyBox's ends by SIGTERM.
-  const expected = [[4, 'out\n#part 9\n', '{}', 0], [0, '\x00%22err\n', '', 6], [143, 'Terminated\n', '', 0], [0, '', '#part 5\n', 0]];
+  // A program the shell's timeout stopped: BusyBox's ends by SIGKILL.
+  const expected = [[4, 'out\n#part 9\n', '{}', 0], [0, '\x00%22err\n', '', 6], [137, 'Killed\n', '', 0], [0, '', '#part 5\n', 0]];
   for (const [i, [[command, filter], after]] of partCases.entries()) {
     const body = `exec 4>&1\n${kept(`( ${command} )`, filter)}\n${PART_END}\n${after}`;
     const result = await runInSandbox(device, `${enveloped(body)}\n`);

@@ -29,8 +29,8 @@ export const BACKEND_TIMEOUT_MS = BACKEND_SECONDS * 1000;
 export const TOOL_TIMEOUT_MS = TOOL_SECONDS * 1000;
 // The statuses a program stopped by timeout ends with: toybox's timeout
 // gives 124; BusyBox's runs the program in its own place, so it ends by the
-// signal (SIGTERM).
-const STOPPED = new Set([124, 128 + 15]);
+// signal (SIGKILL).
+const STOPPED = new Set([124, 128 + 9]);
 
 // The longest answer of the backend, its line feed counted (its
 // kMaxAnswerBytes, to which a test holds it); anything longer isn't one, and

@@ -38,20 +38,24 @@ export function dataCommand(bytes) {
 // ARGUMENT...`: toybox's and BusyBox's timeout end it then, in the shell
 // itself, because on a bridge whose exec holds the page's script until the
 // command is done (KernelSU's does) none of the page's own timers can run.
+// They end it with SIGKILL: a program waiting on a hung FUSE daemon (shared
+// storage) is only interrupted by SIGTERM and then waits on, killably, for
+// the daemon's answer. Neither program needs a chance to clean up: their
+// saves stand a power cut, and a kill is no worse.
 // Where the shell has no timeout the program runs without a limit, and the
 // status line says so. The program gets no descriptor of kept()'s: BusyBox's
 // timeout leaves a watcher behind for up to a second that holds every
 // descriptor above 2, and the command would wait for it to end.
 export function enveloped(body) {
   return `{ slx_unbounded=''; command -v timeout >/dev/null 2>&1 || slx_unbounded=' unbounded'
-slx_bounded() { if [ -z "$slx_unbounded" ]; then timeout "$@" 3>&- 4>&-; else shift; "$@" 3>&- 4>&-; fi; }
+slx_bounded() { if [ -z "$slx_unbounded" ]; then timeout -s KILL "$@" 3>&- 4>&-; else shift; "$@" 3>&- 4>&-; fi; }
 (
 ${body}
 ) 2>&1; printf '\\n#status %s%s\\n' "$?" "$slx_unbounded"; } | base64`;
 }
 
 // Shell text that runs `command | filter`, the command's standard error
-// with its output (and the shell's word on how it ended, "Terminated"), and
+// with its output (and the shell's word on how it ended, "Killed"), and
 // leaves the command's own exit status in $status, which a pipe would
 // otherwise lose (a pipeline's status is its last command's): the status
 // goes out on descriptor 3 while the filter's output goes to descriptor 4,
