@@ -51,10 +51,19 @@ TEST(UtcStamp, DateAndTimeInUtcWhateverTheLocalZone) {
   }
 }
 
+// The moment as the line takes it. Not time(): glibc reads it from the
+// coarse clock, up to a tick behind, so right at a second's turn the line's
+// second could be neither the one before nor the one after.
+std::time_t realtimeNow() {
+  std::timespec now{};
+  EXPECT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+  return now.tv_sec;
+}
+
 TEST(FatalLine, StampedNowThenTheTextAndOneLineFeed) {
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = realtimeNow();
   const std::string line = fatalLine("open /x: no such file or directory");
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = realtimeNow();
   EXPECT_TRUE(line == utcStamp(before) + "open /x: no such file or directory\n" ||
               line == utcStamp(after) + "open /x: no such file or directory\n")
       << line;
