@@ -107,6 +107,22 @@ static size_t receive(int fd, void* buf, size_t size) {
 // The size of the argument that follows a return code.
 static size_t argument_size(uint32_t cmd) { return _IOC_SIZE(cmd); }
 
+// The next return code in what the driver wrote (buf, size), from *at on:
+// its code and where its argument starts, *at moved past both. 0 at the
+// end; the peer ends at a code whose argument was cut short.
+static int next_return(const unsigned char* buf, size_t size, size_t* at, uint32_t* cmd, const unsigned char** arg) {
+  if (*at + sizeof *cmd > size) return 0;
+  memcpy(cmd, buf + *at, sizeof *cmd);
+  *at += sizeof *cmd;
+  if (*at + argument_size(*cmd) > size) {
+    fprintf(stderr, "binder-peer: return code 0x%x cut short\n", *cmd);
+    exit(1);
+  }
+  *arg = buf + *at;
+  *at += argument_size(*cmd);
+  return 1;
+}
+
 static int serve(const char* device) {
   int fd = open_device(device, 0);
   // The previous manager's release is finished by the kernel a moment after
@@ -126,17 +142,9 @@ static int serve(const char* device) {
   for (;;) {
     size_t size = receive(fd, buf, sizeof buf);
     size_t at = 0;
-    while (at + sizeof(uint32_t) <= size) {
-      uint32_t cmd;
-      memcpy(&cmd, buf + at, sizeof cmd);
-      at += sizeof cmd;
-      size_t arg = argument_size(cmd);
-      if (at + arg > size) {
-        fprintf(stderr, "binder-peer: return code 0x%x cut short\n", cmd);
-        return 1;
-      }
-      const unsigned char* p = buf + at;
-      at += arg;
+    uint32_t cmd;
+    const unsigned char* p;
+    while (next_return(buf, size, &at, &cmd, &p)) {
       switch (cmd) {
         case BR_NOOP:
         case BR_TRANSACTION_COMPLETE:
@@ -221,16 +229,9 @@ static int call(const char* device, unsigned hold, unsigned deadline_ms) {
     if (ready == 0) break;
     size_t size = receive(fd, buf, sizeof buf);
     size_t at = 0;
-    while (at + sizeof(uint32_t) <= size) {
-      uint32_t cmd;
-      memcpy(&cmd, buf + at, sizeof cmd);
-      at += sizeof cmd;
-      if (at + argument_size(cmd) > size) {
-        fprintf(stderr, "binder-peer: return code 0x%x cut short\n", cmd);
-        return 1;
-      }
-      const unsigned char* p = buf + at;
-      at += argument_size(cmd);
+    uint32_t cmd;
+    const unsigned char* p;
+    while (next_return(buf, size, &at, &cmd, &p)) {
       long long took = now_ms() - started;
       switch (cmd) {
         case BR_NOOP:
