@@ -34,8 +34,8 @@ void roundTrip(std::string_view text) {
   R first;
   std::string unknownMembers;
   const auto firstFields = slx::fieldsOf(first);
-  if (auto failure = slx::json::readRecord(text, R::kName, firstFields, &unknownMembers)) {
-    if (failure->empty()) fail("a rejected text without a description", text);
+  if (auto read = slx::json::readRecord(text, R::kName, firstFields, &unknownMembers); !read) {
+    if (read.error().what.empty()) fail("a rejected text without a description", text);
     return;
   }
 
@@ -43,8 +43,8 @@ void roundTrip(std::string_view text) {
   R second;
   std::string unknownMembersAgain;
   const auto secondFields = slx::fieldsOf(second);
-  if (auto failure = slx::json::readRecord(saved, R::kName, secondFields, &unknownMembersAgain))
-    fail("a saved text does not load: " + *failure, saved);
+  if (auto read = slx::json::readRecord(saved, R::kName, secondFields, &unknownMembersAgain); !read)
+    fail("a saved text does not load: " + read.error().what, saved);
   if (unknownMembers != unknownMembersAgain) fail("the unknown members changed through a save", saved);
   if (save(second, unknownMembersAgain) != saved) fail("the record changed through a save", saved);
 }

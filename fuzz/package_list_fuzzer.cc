@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t index = 0;
   for (;;) {
     std::optional<slx::LineReader::Line> line;
-    if (reader.next(&line)) fail("a read error on a pipe", index + 1);
+    if (!reader.next(&line)) fail("a read error on a pipe", index + 1);
     if (!line) break;
     if (index == expected.size()) fail("more lines than the file holds", index + 1);
     if (line->number != index + 1) fail("a wrong line number", index + 1);

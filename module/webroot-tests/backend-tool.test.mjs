@@ -99,15 +99,12 @@ test('the page tells each exit status the tool ends with as the tool means it, a
     own.dispose();
     assert.equal(TOOL_EXITS.get(result.status), meaning, `${what}: exit status ${result.status}`);
   }
-  // Every status the tool's front end returns, and only those, has its meaning.
-  const cli = path.join(root, 'src/cli');
-  const returned = new Set();
-  for (const file of fs.readdirSync(cli).filter((name) => name.endsWith('.cc') && !name.endsWith('_test.cc'))) {
-    const text = fs.readFileSync(path.join(cli, file), 'utf8');
-    for (const [, a, b] of text.matchAll(/\breturn (?:[^;?]*\? )?([0-9]+)(?: : ([0-9]+))?;/g)) {
-      returned.add(Number(a));
-      if (b !== undefined) returned.add(Number(b));
-    }
-  }
-  assert.deepEqual([...returned].sort(), [...TOOL_EXITS.keys()].sort());
+  // The tool's one table of exit statuses, and the page's, say the same:
+  // each status by the same name.
+  const header = fs.readFileSync(path.join(root, 'src/cli/exit_status.h'), 'utf8');
+  const body = header.match(/enum class ExitStatus \{([^}]*)\}/);
+  assert.ok(body, 'src/cli/exit_status.h has no enum class ExitStatus');
+  const defined = [...body[1].matchAll(/^\s*(\w+) = ([0-9]+),/gm)].map(([, name, status]) => [Number(status), name.toLowerCase()]);
+  assert.ok(defined.length > 0, 'no status found in ExitStatus');
+  assert.deepEqual(new Map(defined), TOOL_EXITS);
 });

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "cli/options.h"
 #include "cli/run.h"
 #include "page/backend.h"
@@ -33,12 +34,12 @@ int main(int argc, char** argv) {
   switch (commandLine.request) {
     case slx::CommandLine::Request::Help:
       slx::printError(slx::usage(program));
-      return 0;
+      return static_cast<int>(slx::ExitStatus::Done);
     case slx::CommandLine::Request::Error:
       slx::printError(commandLine.message + "\n");
       slx::printError(slx::usage(program));
-      return 2;
+      return static_cast<int>(slx::ExitStatus::Options);
     case slx::CommandLine::Request::Run: break;
   }
-  return slx::runSequence(commandLine.options);
+  return static_cast<int>(slx::runSequence(commandLine.options));
 }

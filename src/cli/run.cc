@@ -11,20 +11,20 @@
 #include "config/whitelist.h"
 #include "freezing/cgroup_freeze.h"
 #include "freezing/package_scan.h"
-#include "platform/failure.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/output.h"
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
 namespace {
 
 // A settings file that can't be loaded ends the run at once: one stamped
-// line on standard error, status 1.
-int endRun(const std::string& failure) {
-  printError(fatalLine(failure));
-  return 1;
+// line on standard error.
+ExitStatus endRun(const Error& failure) {
+  printError(fatalLine(failure.what));
+  return ExitStatus::Stopped;
 }
 
 // How long a run waits for another one to finish with the settings. A run
@@ -34,9 +34,10 @@ constexpr std::chrono::seconds kLockPatience{10};
 
 }  // namespace
 
-int runSequence(const Options& options) {
+ExitStatus runSequence(const Options& options) {
   APPList applist;
-  if (Failure failure = loadConfig(kBlacklistPath, applist, nullptr, kBlacklistMaxBytes)) return endRun(*failure);
+  if (Result<void> loaded = loadConfig(kBlacklistPath, applist, nullptr, kBlacklistMaxBytes); !loaded)
+    return endRun(loaded.error());
   const std::vector<std::string> slxChatApps = buildChatApps(applist.Blacklist);
 
   // A run that may save takes the settings folder for itself before it loads
@@ -50,7 +51,8 @@ int runSequence(const Options& options) {
 
   FreezerSetting setting;
   std::string unknownMembers;
-  if (Failure failure = loadConfig(kFreezerConfigPath, setting, &unknownMembers)) return endRun(*failure);
+  if (Result<void> loaded = loadConfig(kFreezerConfigPath, setting, &unknownMembers); !loaded)
+    return endRun(loaded.error());
 
   // Both updates start from the whitelist as loaded, before either replaces it.
   TextList frozenWhiteAppSet;
@@ -60,19 +62,19 @@ int runSequence(const Options& options) {
 
   const std::string ownCgroup = options.freeze ? ownCgroupPath() : std::string();
   // Without the package list nothing that was asked can be done: its line,
-  // and the run ends with status 1.
+  // and the run ends as stopped.
   const Result<UniqueFd> packagesfile = openPackageList();
   if (!packagesfile) {
-    printLine(*packagesfile.failure());
-    return 1;
+    printLine(packagesfile.error().what);
+    return ExitStatus::Stopped;
   }
 
   // What fails from here on is reported as it comes, the run goes on, and
-  // it ends with status 1.
+  // it ends as stopped.
   bool allDone = true;
-  const auto report = [&allDone](const Failure& failure) {
-    if (!failure) return;
-    printLine(*failure);
+  const auto report = [&allDone](const Result<void>& done) {
+    if (done) return;
+    printLine(done.error().what);
     allDone = false;
   };
   // An absent blacklist names nothing, as an empty one does.
@@ -84,8 +86,8 @@ int runSequence(const Options& options) {
     if (!(status ? options.speedon : options.speedoff)) continue;
     AdvanceSetting advanceSetting;
     std::string advanceUnknownMembers;
-    if (Failure failure = loadConfig(kAdvanceConfigPath, advanceSetting, &advanceUnknownMembers))
-      return endRun(*failure);
+    if (Result<void> loaded = loadConfig(kAdvanceConfigPath, advanceSetting, &advanceUnknownMembers); !loaded)
+      return endRun(loaded.error());
     // A save that failed is reported before the line that confirms it,
     // which follows all the same.
     report(changeSpeedMode(advanceSetting, status, advanceUnknownMembers));
@@ -102,7 +104,7 @@ int runSequence(const Options& options) {
     report(saveWhitelist(setting, std::move(thawedWhiteAppSet), unknownMembers));
     printLine(formatList(setting.WhiteAppSet));
   }
-  return allDone ? 0 : 1;
+  return allDone ? ExitStatus::Done : ExitStatus::Stopped;
 }
 
 }  // namespace slx

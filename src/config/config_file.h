@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/records.h"
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx {
 
@@ -30,33 +30,33 @@ inline constexpr size_t kBlacklistMaxBytes = 1024 * 1024;
 // Members that match no member of the record are collected in
 // *unknownMembers (when given) so that a save can write them back. A file
 // over `maxBytes` is not loaded.
-Failure loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
-                   std::string* unknownMembers, size_t maxBytes);
+Result<void> loadFields(std::string_view path, std::string_view recordName, std::span<const Field> fields,
+                        std::string* unknownMembers, size_t maxBytes);
 
 // Reads a file's text, already read, by the same rules: what loadFields
 // does once the file is read.
-Failure parseFields(std::string_view text, std::string_view recordName, std::span<const Field> fields,
-                    std::string* unknownMembers);
+Result<void> parseFields(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                         std::string* unknownMembers);
 
 // Rewrites the file with the record's text followed by the unknown
 // members. Returns the error line when the file doesn't hold the new text.
-Failure saveFields(std::string_view path, std::span<const Field> fields, std::string_view unknownMembers);
+Result<void> saveFields(std::string_view path, std::span<const Field> fields, std::string_view unknownMembers);
 
 template <class R>
-Failure loadConfig(std::string_view path, R& record, std::string* unknownMembers = nullptr,
-                   size_t maxBytes = std::numeric_limits<size_t>::max()) {
+Result<void> loadConfig(std::string_view path, R& record, std::string* unknownMembers = nullptr,
+                        size_t maxBytes = std::numeric_limits<size_t>::max()) {
   auto fields = fieldsOf(record);
   return loadFields(path, R::kName, fields, unknownMembers, maxBytes);
 }
 
 template <class R>
-Failure parseConfig(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
+Result<void> parseConfig(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
   return parseFields(text, R::kName, fields, unknownMembers);
 }
 
 template <class R>
-Failure saveConfig(std::string_view path, R& record, std::string_view unknownMembers) {
+Result<void> saveConfig(std::string_view path, R& record, std::string_view unknownMembers) {
   auto fields = fieldsOf(record);
   return saveFields(path, fields, unknownMembers);
 }

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/result_testing.h"
+
 namespace slx {
 namespace {
 
@@ -45,7 +47,7 @@ TEST_F(ConfigFile, LoadFillsTheRecordAndCollectsUnknownMembers) {
   put(file, "{\n  \"whiteAppSet\": [\"0#a\"],\n  \"extra\": { \"k\": 1 }\n}\n");
   FreezerSetting s;
   std::string unknownMembers;
-  ASSERT_EQ(loadConfig(file, s, &unknownMembers), std::nullopt);
+  ASSERT_EQ(words(loadConfig(file, s, &unknownMembers)), std::nullopt);
   EXPECT_EQ(s.WhiteAppSet, TextList({"0#a"}));
   EXPECT_EQ(unknownMembers, R"("extra":{"k":1})");
 }
@@ -57,11 +59,11 @@ TEST_F(ConfigFile, FailuresComeBackAsTheirText) {
   const std::string mismatch = path("mismatch.json");
   put(mismatch, "{\"blacklist\":\"com.a\"}");
   APPList a;
-  EXPECT_EQ(loadConfig(missing, a), "open " + missing + ": no such file or directory");
-  EXPECT_EQ(loadConfig(mismatch, a), "cannot unmarshal string into APPList.blacklist of type list of text");
+  EXPECT_EQ(words(loadConfig(missing, a)), "open " + missing + ": no such file or directory");
+  EXPECT_EQ(words(loadConfig(mismatch, a)), "cannot unmarshal string into APPList.blacklist of type list of text");
   const std::string unwritable = path("no/such/dir/AdvanceConfig.json");
   AdvanceSetting advance;
-  EXPECT_EQ(saveConfig(unwritable, advance, ""), "open " + unwritable + ": no such file or directory");
+  EXPECT_EQ(words(saveConfig(unwritable, advance, "")), "open " + unwritable + ": no such file or directory");
 }
 
 TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
@@ -78,9 +80,9 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
       "}\n");
   FreezerSetting s;
   std::string unknownMembers;
-  ASSERT_EQ(loadConfig(file, s, &unknownMembers), std::nullopt);
+  ASSERT_EQ(words(loadConfig(file, s, &unknownMembers)), std::nullopt);
   s.WhiteAppSet = std::vector<std::string>{"0#com.b"};
-  ASSERT_EQ(saveConfig(file, s, unknownMembers), std::nullopt);
+  ASSERT_EQ(words(saveConfig(file, s, unknownMembers)), std::nullopt);
   const std::string expected =
       R"({"blackPendingSet":[{"at":1000,"pkg":"com.x"}],"freezeMode":"auto","ongoingAppSet":null,"playAppSet":[],)"
       R"("whiteAppSet":["0#com.b"],"whiteProcessSet":[],"hostOnly":["keep me"]})";
@@ -89,9 +91,9 @@ TEST_F(ConfigFile, IndentedHostFileLoadsAndSavesCompact) {
   // Loading and saving the saved file changes nothing.
   FreezerSetting again;
   std::string unknownMembersAgain;
-  ASSERT_EQ(loadConfig(file, again, &unknownMembersAgain), std::nullopt);
+  ASSERT_EQ(words(loadConfig(file, again, &unknownMembersAgain)), std::nullopt);
   EXPECT_EQ(unknownMembersAgain, unknownMembers);
-  ASSERT_EQ(saveConfig(file, again, unknownMembersAgain), std::nullopt);
+  ASSERT_EQ(words(saveConfig(file, again, unknownMembersAgain)), std::nullopt);
   EXPECT_EQ(get(file), expected);
 }
 

@@ -4,7 +4,7 @@
 
 namespace slx {
 
-Failure changeSpeedMode(AdvanceSetting& advanceSetting, bool status, std::string_view unknownMembers) {
+Result<void> changeSpeedMode(AdvanceSetting& advanceSetting, bool status, std::string_view unknownMembers) {
   advanceSetting.SpeedMode = status;
   return saveConfig(kAdvanceConfigPath, advanceSetting, unknownMembers);
 }

@@ -60,7 +60,7 @@ std::string formatList(const TextList& list) {
   return line;
 }
 
-Failure saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
+Result<void> saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers) {
   setting.WhiteAppSet = std::move(newWhiteAppSet);
   return saveConfig(kFreezerConfigPath, setting, unknownMembers);
 }

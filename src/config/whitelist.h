@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/records.h"
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx {
 
@@ -30,6 +30,6 @@ std::string formatList(const TextList& list);
 
 // Puts the new whitelist into the configuration as loaded and saves that,
 // followed by the unknown members. Returns what went wrong with the save.
-Failure saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
+Result<void> saveWhitelist(FreezerSetting& setting, TextList newWhiteAppSet, std::string_view unknownMembers);
 
 }  // namespace slx

@@ -105,8 +105,8 @@ bool writeState(const ProcessGroup& group, FreezeState state) {
     printLine(errorLine("open", controlPath, err));
     return false;
   }
-  if (Failure failure = writeAll(control.get(), state == FreezeState::Frozen ? "1" : "0", controlPath)) {
-    printLine(*failure);
+  if (Result<void> written = writeAll(control.get(), state == FreezeState::Frozen ? "1" : "0", controlPath); !written) {
+    printLine(written.error().what);
     return false;
   }
   return true;
@@ -131,7 +131,7 @@ void printBinderError(const ProcessGroup& group, int err) {
 
 // EINVAL: nothing frozen in binder there.
 void thawInBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
-  if (const Result<Done> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.code());
+  if (const Result<void> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.error().kind.errnum());
 }
 
 // Binder first, then the cgroup, as Android's own freezer does: a process
@@ -146,12 +146,12 @@ void freezeWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid
     return;
   }
   for (int tries = 0; tries < kBinderTries; ++tries) {
-    const Result<Done> frozen = binder.freeze(pid, kBinderTimeout);
+    const Result<void> frozen = binder.freeze(pid, kBinderTimeout);
     if (!frozen) {
       // In a call, or called: the kernel left it running.
-      if (frozen.code() == EAGAIN) continue;
+      if (frozen.error().kind.errnum() == EAGAIN) continue;
       // EINVAL: no binder in that process (or it has ended).
-      printBinderError(group, frozen.code());
+      printBinderError(group, frozen.error().kind.errnum());
       (void)writeState(group, FreezeState::Frozen);
       return;
     }
@@ -162,7 +162,7 @@ void freezeWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid
     }
     const Result<BinderFrozenInfo> info = binder.frozenInfo(pid);
     if (!info) {
-      printBinderError(group, info.code());
+      printBinderError(group, info.error().kind.errnum());
       return;
     }
     if ((info->syncReceived & kBinderSyncPending) == 0) return;
@@ -224,9 +224,9 @@ Result<UidGroup> UidGroups::open(std::string_view uid) const {
     UidGroup group{UniqueDirectory(), uidGroupPath(folder.path, uid)};
     group.directory.reset(::opendir(group.path.c_str()));
     if (group.directory) return group;
-    if (errno != ENOENT) return Failed{errorLine("open", group.path, errno)};
+    if (errno != ENOENT) return fileError("open", group.path, errno);
   }
-  return Failed{errorLine("open", uidGroupPath(kCgroupRoot, uid), ENOENT)};
+  return fileError("open", uidGroupPath(kCgroupRoot, uid), ENOENT);
 }
 
 std::vector<UidGroups::Copy> UidGroups::otherUsers(std::string_view appId) const {
@@ -248,7 +248,7 @@ Result<std::vector<std::string>> listProcessGroups(const UidGroup& group) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
     if (entry == nullptr) {
-      if (errno != 0) return Failed{errorLine("readdirent", group.path, errno)};
+      if (errno != 0) return fileError("readdirent", group.path, errno);
       return groups;
     }
     const std::string_view name = entry->d_name;
@@ -259,7 +259,7 @@ Result<std::vector<std::string>> listProcessGroups(const UidGroup& group) {
       if (::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         if (err == ENOENT) continue;  // gone since the listing
-        return Failed{errorLine("lstat", join(group.path, name), err)};
+        return fileError("lstat", join(group.path, name), err);
       }
       if (S_ISDIR(st.st_mode)) kind = DT_DIR;
     }
@@ -305,15 +305,16 @@ const BinderDevice* RunBinder::device() {
   return device_ ? &*device_ : nullptr;
 }
 
-Failure changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
-                           std::string_view ownCgroup) {
-  if (!isUid(uid)) return "invalid uid " + quote(uid);
+Result<void> changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
+                                std::string_view ownCgroup) {
+  if (!isUid(uid)) return Error("invalid uid " + quote(uid), FreezeReason::InvalidUid);
   // A system uid frozen earlier can still be thawed.
-  if (state == FreezeState::Frozen && isSystemUid(uid)) return "refusing to freeze system uid " + std::string(uid);
+  if (state == FreezeState::Frozen && isSystemUid(uid))
+    return Error("refusing to freeze system uid " + std::string(uid), FreezeReason::SystemUid);
   Result<UidGroup> uidGroup = uidGroups.open(uid);
-  if (!uidGroup) return uidGroup.failure();
+  if (!uidGroup) return uidGroup.error();
   const Result<std::vector<std::string>> groups = listProcessGroups(*uidGroup);
-  if (!groups) return groups.failure();
+  if (!groups) return groups.error();
 
   const int uidDirectory = ::dirfd(uidGroup->directory.get());
   for (const std::string& name : *groups) {
@@ -333,7 +334,7 @@ Failure changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::s
       thawWithBinder(group, *device, *pid);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace slx

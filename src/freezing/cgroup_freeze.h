@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/binder.h"
-#include "platform/failure.h"
 #include "platform/result.h"
 #include "platform/unique_directory.h"
 
@@ -126,6 +125,9 @@ class RunBinder {
   std::optional<BinderDevice> device_;
 };
 
+// Why an app's uid was not looked at, where no system call failed.
+enum class FreezeReason { InvalidUid, SystemUid };
+
 // Writes the freeze state into the cgroup.freeze file of every process group
 // of the app uid, found through `uidGroups`, printing a line for each group
 // as it goes. Where `binder` has a device, the group's process is frozen in
@@ -138,7 +140,7 @@ class RunBinder {
 // uid's groups from being looked at: a uid that isn't a number, a system
 // app's uid to freeze (in any user), a uid group that can't be opened (an
 // app without a running process has none) or listed.
-Failure changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
-                           std::string_view ownCgroup = {});
+Result<void> changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
+                                std::string_view ownCgroup = {});
 
 }  // namespace slx

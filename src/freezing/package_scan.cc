@@ -28,12 +28,12 @@ PackageLine splitPackageLine(std::string_view line) {
 
 Result<UniqueFd> openPackageList() {
   UniqueFd packagesfile(::open(std::string(kPackagesPath).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!packagesfile.valid()) return Failed{std::string(kFailurePrefix) + errorLine("open", kPackagesPath, errno)};
+  if (!packagesfile.valid()) return Error(std::string(kFailurePrefix) + errorLine("open", kPackagesPath, errno), errno);
   return packagesfile;
 }
 
-Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
-                     std::string_view ownCgroup) {
+Result<void> scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
+                          std::string_view ownCgroup) {
   // Hashed, so that a run costs the same per line whatever the blacklist's length.
   const std::unordered_set<std::string_view> names(blacklist.begin(), blacklist.end());
   // Only a run that freezes or thaws looks for groups.
@@ -44,18 +44,21 @@ Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, b
   // One app's failure is printed here and leaves the others going.
   const auto freezeOrThaw = [&](std::string_view uid) {
     if (freeze) {
-      if (Failure failure = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Frozen, ownCgroup)) printLine(*failure);
+      if (Result<void> done = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Frozen, ownCgroup); !done)
+        printLine(done.error().what);
     }
     if (unfreeze) {
-      if (Failure failure = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Thawed)) printLine(*failure);
+      if (Result<void> done = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Thawed); !done)
+        printLine(done.error().what);
     }
   };
 
   LineReader reader(packagesfile, kPackagesPath);
   for (;;) {
     std::optional<LineReader::Line> line;
-    if (Failure failure = reader.next(&line)) return std::string(kFailurePrefix) + *failure;
-    if (!line) return std::nullopt;
+    if (Result<void> read = reader.next(&line); !read)
+      return Error(std::string(kFailurePrefix) + read.error().what, read.error().kind);
+    if (!line) return {};
     if (line->tooLong) {
       printLine(std::string(kFailurePrefix) + "line " + std::to_string(line->number) + ": line too long");
       continue;

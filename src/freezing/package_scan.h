@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
@@ -35,7 +34,7 @@ Result<UniqueFd> openPackageList();
 // as they come and the scan goes on. The process group at `ownCgroup` (the
 // tool's own) is not frozen. Returns what went wrong when reading the list
 // failed part-way: "can not read packages.list read <path>: ...".
-Failure scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
-                     std::string_view ownCgroup = {});
+Result<void> scanPackages(int packagesfile, std::span<const std::string> blacklist, bool freeze, bool unfreeze,
+                          std::string_view ownCgroup = {});
 
 }  // namespace slx

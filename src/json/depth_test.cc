@@ -12,6 +12,7 @@
 #include "json/parser.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/result_testing.h"
 
 namespace slx::json {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 template <class R>
 std::optional<std::string> read(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
-  return readRecord(text, R::kName, fields, unknownMembers);
+  return words(readRecord(text, R::kName, fields, unknownMembers));
 }
 
 // `levels` arrays, or objects that hold the next one at "a", the innermost

@@ -279,10 +279,10 @@ class Parser {
 
 }  // namespace
 
-Failure parse(std::string_view text, Document* doc) {
+Result<void> parse(std::string_view text, Document* doc) {
   Parser parser(text, doc);
-  if (!parser.parse()) return parser.error();
-  return std::nullopt;
+  if (!parser.parse()) return Error(parser.error(), Reason::Syntax);
+  return {};
 }
 
 }  // namespace slx::json

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx::json {
 
@@ -24,9 +24,13 @@ struct Document {
   std::vector<std::string_view> tooLarge;
 };
 
+// Why a JSON text was not taken: its syntax, or a value that doesn't fit the
+// record it was read into.
+enum class Reason { Syntax, Mismatch };
+
 // Parses the whole of `text` into *doc, a fresh one. Returns the syntax error
 // (then *doc holds only what came before it), or nothing. A number too large
 // for a double is no syntax error. The views in *doc point into `text`.
-Failure parse(std::string_view text, Document* doc);
+Result<void> parse(std::string_view text, Document* doc);
 
 }  // namespace slx::json

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "json/writer.h"
+#include "platform/result_testing.h"
 
 namespace slx::json {
 namespace {
@@ -94,7 +95,7 @@ TEST(ParseSyntax, ReportsTheOffendingByteAndWhereItStood) {
   };
   for (const auto& c : cases) {
     Document doc;
-    EXPECT_EQ(parse(c.text, &doc), c.error) << c.text;
+    EXPECT_EQ(words(parse(c.text, &doc)), c.error) << c.text;
   }
 }
 
@@ -103,8 +104,9 @@ TEST(ParseSyntax, ReportsTheOffendingByteAndWhereItStood) {
 // and every number too large to hold, in text order. The same at every depth.
 TEST(ParseDocument, KeepsMembersAsWritten) {
   Document doc;
-  ASSERT_EQ(parse(R"({ "b\u0061" : [ 1 , "x" ] ,"n":2e308, "o":{"z":1,"y":[-1e400, 1e999]} , "ba":null,"m":5})", &doc),
-            std::nullopt);
+  ASSERT_EQ(
+      words(parse(R"({ "b\u0061" : [ 1 , "x" ] ,"n":2e308, "o":{"z":1,"y":[-1e400, 1e999]} , "ba":null,"m":5})", &doc)),
+      std::nullopt);
   const auto* top = std::get_if<Object>(&doc.value.data);
   ASSERT_NE(top, nullptr);
   const struct {
@@ -151,13 +153,13 @@ TEST(ParseDocument, AnyOtherTopLevelValue) {
   };
   for (const auto& c : cases) {
     Document doc;
-    ASSERT_EQ(parse(c.text, &doc), std::nullopt) << c.text;
+    ASSERT_EQ(words(parse(c.text, &doc)), std::nullopt) << c.text;
     std::string written;
     appendValue(written, doc.value);
     EXPECT_EQ(written, c.written) << c.text;
   }
   Document doc;
-  ASSERT_EQ(parse(R"([{"a":1e999}])", &doc), std::nullopt);
+  ASSERT_EQ(words(parse(R"([{"a":1e999}])", &doc)), std::nullopt);
   EXPECT_EQ(doc.tooLarge, std::vector<std::string_view>{"1e999"});
 }
 

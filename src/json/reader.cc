@@ -22,7 +22,7 @@ struct Place {
 
 // Built by appends: GCC 12 misreads a chain of operator+ on strings here as
 // overlapping copies (a false -Wrestrict) once it is inlined.
-Failure mismatch(std::string_view found, const Place& place, std::string_view type) {
+Result<void> mismatch(std::string_view found, const Place& place, std::string_view type) {
   std::string text = "cannot unmarshal ";
   text += found;
   text += " into ";
@@ -33,7 +33,7 @@ Failure mismatch(std::string_view found, const Place& place, std::string_view ty
   }
   text += " of type ";
   text += type;
-  return text;
+  return Error(std::move(text), Reason::Mismatch);
 }
 
 const char* kindName(const Value& value) {
@@ -48,48 +48,48 @@ bool isNull(const Value& value) { return std::holds_alternative<std::nullptr_t>(
 // One overload per type of record member. Null keeps a text or truth value
 // and makes a list absent; an array makes a list present, whatever an earlier
 // member of the same name left.
-Failure bind(Value& value, std::string& out, const Place& place) {
+Result<void> bind(Value& value, std::string& out, const Place& place) {
   if (auto* text = std::get_if<std::string>(&value.data)) out = std::move(*text);
   else if (!isNull(value)) return mismatch(kindName(value), place, "text");
-  return std::nullopt;
+  return {};
 }
 
-Failure bind(Value& value, bool& out, const Place& place) {
+Result<void> bind(Value& value, bool& out, const Place& place) {
   if (auto* truth = std::get_if<bool>(&value.data)) out = *truth;
   else if (!isNull(value)) return mismatch(kindName(value), place, "truth value");
-  return std::nullopt;
+  return {};
 }
 
 // A list from an array, each element put in by `take`.
 template <class Element, class Take>
-Failure bindList(Value& value, std::optional<std::vector<Element>>& out, const Place& place, std::string_view type,
-                 Take take) {
+Result<void> bindList(Value& value, std::optional<std::vector<Element>>& out, const Place& place, std::string_view type,
+                      Take take) {
   if (isNull(value)) {
     out.reset();
-    return std::nullopt;
+    return {};
   }
   auto* list = std::get_if<List>(&value.data);
   if (list == nullptr) return mismatch(kindName(value), place, type);
   out.emplace();
   out->reserve(list->size());
   for (Value& element : *list)
-    if (Failure failure = take(element, *out)) return failure;
-  return std::nullopt;
+    if (Result<void> taken = take(element, *out); !taken) return taken;
+  return {};
 }
 
-Failure bind(Value& value, TextList& out, const Place& place) {
+Result<void> bind(Value& value, TextList& out, const Place& place) {
   return bindList(value, out, place, "list of text", [&place](Value& element, std::vector<std::string>& texts) {
     if (auto* text = std::get_if<std::string>(&element.data)) texts.push_back(std::move(*text));
     else if (isNull(element)) texts.emplace_back();  // an empty text
     else return mismatch(kindName(element), place, "text");
-    return Failure();
+    return Result<void>();
   });
 }
 
-Failure bind(Value& value, ValueList& out, const Place& place) {
+Result<void> bind(Value& value, ValueList& out, const Place& place) {
   return bindList(value, out, place, "list of values", [](Value& element, std::vector<Value>& values) {
     values.push_back(std::move(element));
-    return Failure();
+    return Result<void>();
   });
 }
 
@@ -131,14 +131,14 @@ std::string_view tooLargeWithin(std::span<const std::string_view> tooLarge, std:
 
 }  // namespace
 
-Failure readRecord(std::string_view text, std::string_view recordName, std::span<const Field> fields,
-                   std::string* unknownMembers) {
+Result<void> readRecord(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                        std::string* unknownMembers) {
   Document doc;
-  if (Failure failure = parse(text, &doc)) return failure;
+  if (Result<void> parsed = parse(text, &doc); !parsed) return parsed;
   // A top-level null leaves the record fresh, as it has no members.
   if (isNull(doc.value)) {
     if (unknownMembers != nullptr) unknownMembers->clear();
-    return std::nullopt;
+    return {};
   }
   auto* members = std::get_if<Object>(&doc.value.data);
   if (members == nullptr) return mismatch(kindName(doc.value), {recordName, {}}, "object");
@@ -153,15 +153,17 @@ Failure readRecord(std::string_view text, std::string_view recordName, std::span
       continue;
     }
     const Place place{recordName, field->key};
-    if (Failure failure = std::visit([&](auto* target) { return bind(member.value, *target, place); }, field->target))
-      return failure;
+    if (Result<void> bound =
+            std::visit([&](auto* target) { return bind(member.value, *target, place); }, field->target);
+        !bound)
+      return bound;
     // Any value fits a list of values but a number too large to hold; in a
     // member of any other type a number fails to bind before this.
     if (const std::string_view literal = tooLargeWithin(doc.tooLarge, member.text); !literal.empty())
       return mismatch("number " + std::string(literal), place, "number");
   }
   if (unknownMembers != nullptr) *unknownMembers = std::move(collected);
-  return std::nullopt;
+  return {};
 }
 
 bool keyMatchesFolded(std::string_view name, std::string_view key) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "json/record.h"
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx::json {
 
@@ -22,8 +22,8 @@ namespace slx::json {
 // `unknownMembers` is given, each one is appended to it as it stood, key and value,
 // with only the white space outside strings removed, separated by commas, in
 // file order, so that a save can write them back.
-Failure readRecord(std::string_view text, std::string_view recordName, std::span<const Field> fields,
-                   std::string* unknownMembers);
+Result<void> readRecord(std::string_view text, std::string_view recordName, std::span<const Field> fields,
+                        std::string* unknownMembers);
 
 // Does a member name (already unescaped) name the record key `key`, under
 // Unicode simple case folding? Keys are ASCII; besides ASCII letters only the

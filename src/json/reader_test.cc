@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "json/writer.h"
 #include "config/records.h"
+#include "json/writer.h"
+#include "platform/result_testing.h"
 
 namespace slx::json {
 namespace {
@@ -19,7 +20,7 @@ using namespace std::string_literals;
 template <class R>
 std::optional<std::string> read(std::string_view text, R& record, std::string* unknownMembers = nullptr) {
   auto fields = fieldsOf(record);
-  return readRecord(text, R::kName, fields, unknownMembers);
+  return words(readRecord(text, R::kName, fields, unknownMembers));
 }
 
 // A list of arbitrary values as the writer writes it, "null" when absent. The

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "json/reader.h"
 #include "config/records.h"
+#include "json/reader.h"
+#include "platform/result_testing.h"
 
 namespace slx::json {
 namespace {
@@ -28,7 +29,7 @@ std::string write(R&& record, std::string_view unknownMembers = {}) {
 template <class R>
 std::optional<std::string> read(std::string_view json, R& record, std::string* unknownMembers) {
   auto fields = fieldsOf(record);
-  return readRecord(json, R::kName, fields, unknownMembers);
+  return words(readRecord(json, R::kName, fields, unknownMembers));
 }
 
 TEST(AppendText, EscapeTable) {

@@ -58,7 +58,7 @@ Result<size_t> listStart(const json::Object& request) {
   // Beyond 2^53 a double no longer tells whole numbers apart.
   constexpr double kLargest = 9007199254740992.0;
   if (number == nullptr || !(*number >= 0) || *number > kLargest || std::floor(*number) != *number)
-    return Failed{R"("from" is not a whole number from 0)"};
+    return Error(R"("from" is not a whole number from 0)", AnswerReason::BadFrom);
   return static_cast<size_t>(*number);
 }
 
@@ -99,17 +99,27 @@ void completeWithList(std::string& out, std::string_view key, std::span<const st
   out.push_back('}');
 }
 
-Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from) {
+Result<void> pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from) {
   // The line feed after the answer.
   const size_t around = head.size() + listFrameBytes(key, elements.size()) + 1;
   const size_t count = fittingElements(elements, from, kMaxAnswerBytes - std::min(around, kMaxAnswerBytes));
   if (count == 0 && from < elements.size()) {
     std::string failure = "element " + std::to_string(from) + " of ";
     json::appendText(failure, key);
-    return failure.append(" is too long for one answer");
+    return Error(failure.append(" is too long for one answer"), AnswerReason::TooLarge);
   }
   completeWithList(head, key, elements, from, count);
-  return std::nullopt;
+  return {};
+}
+
+Answer listAnswer(const json::Object& request, std::string_view key,
+                  const std::function<std::vector<std::string>(std::string&)>& members) {
+  const Result<size_t> from = listStart(request);
+  if (!from) return badRequest(from.error().what);
+  std::string out = opening();
+  const std::vector<std::string> elements = members(out);
+  if (Result<void> paged = pagedAnswer(out, key, elements, *from); !paged) return failedAnswer(paged.error().what);
+  return {std::move(out), 0};
 }
 
 }  // namespace slx::page

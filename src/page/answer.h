@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/value.h"
-#include "platform/failure.h"
 #include "platform/result.h"
 
 namespace slx::page {
@@ -21,6 +22,9 @@ inline constexpr size_t kMaxAnswerBytes = 512 * 1024;
 // The longest JSON text of one element of a list: whatever members come
 // before the list and after it fit in the rest.
 inline constexpr size_t kMaxElementBytes = kMaxAnswerBytes - 4096;
+
+// Why a request or an answer was refused where no system call failed.
+enum class AnswerReason { BadFrom, TooLarge };
 
 // What the backend prints (one line of JSON, without its line feed) and the
 // exit status it ends with.
@@ -75,6 +79,12 @@ void completeWithList(std::string& out, std::string_view key, std::span<const st
 // `elements` from `from` on, as many as fit in one answer but at least one
 // while any is left. Returns what went wrong when one element doesn't fit an
 // answer even alone (one over kMaxElementBytes may not).
-Failure pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from);
+Result<void> pagedAnswer(std::string& head, std::string_view key, std::span<const std::string> elements, size_t from);
+
+// A verb's whole answer of one paged list: the request's "from" taken (a bad
+// one is a bad request), then `members` writes what the answer says before
+// the list into it and gives the list's elements, then the list from there.
+Answer listAnswer(const json::Object& request, std::string_view key,
+                  const std::function<std::vector<std::string>(std::string&)>& members);
 
 }  // namespace slx::page

@@ -8,6 +8,7 @@
 
 #include "json/parser.h"
 #include "json/writer.h"
+#include "platform/result_testing.h"
 
 namespace slx::page {
 namespace {
@@ -22,12 +23,12 @@ std::vector<std::string> pageThrough(const std::vector<std::string>& elements, s
   *answers = 0;
   for (;;) {
     std::string out = opening();
-    const Failure failure = pagedAnswer(out, "list", texts, from);
+    const std::optional<std::string> failure = words(pagedAnswer(out, "list", texts, from));
     EXPECT_FALSE(failure) << *failure;
     ++*answers;
     EXPECT_LE(out.size() + 1, kMaxAnswerBytes);
     json::Document doc;
-    EXPECT_FALSE(json::parse(out, &doc)) << out.substr(0, 200);
+    EXPECT_TRUE(json::parse(out, &doc)) << out.substr(0, 200);
     const auto& object = std::get<json::Object>(doc.value.data);
     const json::Value* list = member(object, "list");
     const json::Value* total = member(object, "total");
@@ -79,15 +80,15 @@ TEST(PagedAnswer, EveryElementOnceAndEveryAnswerWithinTheBound) {
 TEST(PagedAnswer, StartsWhereAskedAndRefusesAnElementTooLongAlone) {
   const std::vector<std::string> numbers = {"0", "1", "2"};
   std::string out = opening();
-  ASSERT_FALSE(pagedAnswer(out, "names", numbers, 1));
+  ASSERT_TRUE(pagedAnswer(out, "names", numbers, 1));
   EXPECT_EQ(out, R"({"version":1,"names":[1,2],"total":3,"next":null})");
   out = opening();
-  ASSERT_FALSE(pagedAnswer(out, "names", numbers, 7));
+  ASSERT_TRUE(pagedAnswer(out, "names", numbers, 7));
   EXPECT_EQ(out, R"({"version":1,"names":[],"total":3,"next":null})");
 
   out = opening();
   const std::vector<std::string> tooLong(2, std::string(kMaxAnswerBytes, '1'));
-  const Failure failure = pagedAnswer(out, "names", tooLong, 0);
+  const std::optional<std::string> failure = words(pagedAnswer(out, "names", tooLong, 0));
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, R"(element 0 of "names" is too long for one answer)");
 }
@@ -104,7 +105,7 @@ TEST(PagedAnswer, TheListsEndKeepsTheBound) {
     for (size_t length = near - 8; length <= near + 8; ++length) {
       elements.back() = std::string(length, '1');
       std::string out = opening();
-      if (pagedAnswer(out, "list", elements, total - 1)) continue;
+      if (!pagedAnswer(out, "list", elements, total - 1)) continue;
       ++held;
       EXPECT_LE(out.size() + 1, kMaxAnswerBytes) << total << " elements, the last of " << length << " bytes";
       EXPECT_TRUE(out.ends_with(R"(,"next":null})")) << total;
@@ -131,14 +132,14 @@ TEST(ListStart, AWholeNumberFromZero) {
   };
   for (const auto& c : cases) {
     json::Document doc;
-    ASSERT_FALSE(json::parse(c.request, &doc)) << c.request;
+    ASSERT_TRUE(json::parse(c.request, &doc)) << c.request;
     const Result<size_t> from = listStart(std::get<json::Object>(doc.value.data));
     if (c.from) {
-      ASSERT_TRUE(from) << c.request << ": " << *from.failure();
+      ASSERT_TRUE(from) << c.request << ": " << from.what();
       EXPECT_EQ(*from, *c.from) << c.request;
     } else {
       ASSERT_FALSE(from) << c.request;
-      EXPECT_EQ(*from.failure(), R"("from" is not a whole number from 0)");
+      EXPECT_EQ(from.what(), R"("from" is not a whole number from 0)");
     }
   }
 }

@@ -23,12 +23,12 @@ namespace {
 // it is a symbolic link (O_NOFOLLOW fails on one with ELOOP, or with ENOTDIR
 // where a folder was asked for), with ELOOP as its code; else the error line
 // of `err`, the open's error number.
-Failed openFailure(int folder, const std::string& name, const std::string& path, int err) {
+Error openFailure(int folder, const std::string& name, const std::string& path, int err) {
   struct stat st {};
   if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(st.st_mode))
-    return Failed{errorLine("open", path, "is a symbolic link"), ELOOP};
-  return Failed{errorLine("open", path, err), err};
+    return Error(errorLine("open", path, "is a symbolic link"), ELOOP);
+  return fileError("open", path, err);
 }
 
 // Opens the folder `name` in the open folder `at`, never through a link.
@@ -50,11 +50,11 @@ Result<FolderFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
     // Named by the parent, which is what can't be opened.
     const int err = errno;
     if (err == ENOENT && !create) return FolderFd();
-    return Failed{errorLine("open", place.parent, err), err};
+    return fileError("open", place.parent, err);
   }
   Result<FolderFd> parent = openFolderAt(top.get(), place.parent.substr(slash + 1), place.parent);
   if (!parent || (!*parent && !create)) return parent;
-  if (!*parent) return Failed{errorLine("open", place.parent, ENOENT), ENOENT};
+  if (!*parent) return fileError("open", place.parent, ENOENT);
   const int parentFd = (*parent)->get();
   const std::string name(kFolderName);
   // Twice at most: made in between when it was missing.
@@ -65,10 +65,10 @@ Result<FolderFd> openBlacklistFolder(const BlacklistPlace& place, bool create) {
     // One made at the same moment by another writer will do as well.
     if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
       const int err = errno;
-      return Failed{errorLine("mkdir", place.folder, err), err};
+      return fileError("mkdir", place.folder, err);
     }
   }
-  return Failed{errorLine("open", place.folder, ENOENT), ENOENT};
+  return fileError("open", place.folder, ENOENT);
 }
 
 BlacklistRead readBlacklistAt(int folder, const std::string& path) {
@@ -87,14 +87,14 @@ BlacklistRead readBlacklistAt(int folder, const std::string& path) {
   result.kind = FileKind::Refused;
   Result<std::string> bytes = readOpenFile(fd.get(), path, kBlacklistMaxBytes);
   if (!bytes) {
-    result.message = *bytes.failure();
+    result.message = bytes.error().what;
     return result;
   }
   result.read = true;
   result.bytes = std::move(*bytes);
   result.token = sha256Hex(result.bytes);
-  if (Failure failure = parseConfig(result.bytes, result.list, &result.unknownMembers)) {
-    result.message = std::move(*failure);
+  if (Result<void> parsed = parseConfig(result.bytes, result.list, &result.unknownMembers); !parsed) {
+    result.message = std::move(parsed.error().what);
     return result;
   }
   result.kind = FileKind::File;
@@ -106,7 +106,7 @@ BlacklistRead readBlacklist(const BlacklistPlace& place) {
   const Result<FolderFd> folder = openBlacklistFolder(place, false);
   if (!folder) {
     result.kind = FileKind::Refused;
-    result.message = *folder.failure();
+    result.message = folder.error().what;
     return result;
   }
   if (!*folder) {

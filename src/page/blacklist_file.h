@@ -6,7 +6,6 @@
 
 #include "config/config_file.h"
 #include "config/records.h"
-#include "platform/failure.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "platform/result_testing.h"
 #include "platform/sha256.h"
 
 namespace slx::page {
@@ -109,19 +110,19 @@ TEST_F(BlacklistFile, ReadsByTheToolsRulesAndFollowsNoLink) {
     // Where no link is in the way, the tool itself says the same.
     if (c.kind == FileKind::Refused && std::string(c.folder) == "dir" && text != "<link>" && text != "<dangling>") {
       APPList applist;
-      EXPECT_EQ(loadConfig(file, applist, nullptr, kBlacklistMaxBytes).value_or(""), read.message);
+      EXPECT_EQ(words(loadConfig(file, applist, nullptr, kBlacklistMaxBytes)).value_or(""), read.message);
     }
   }
 }
 
 TEST_F(BlacklistFile, OpensTheFolderOrMakesItWhenAsked) {
   const Result<FolderFd> missing = openBlacklistFolder(place_, false);
-  ASSERT_TRUE(missing) << *missing.failure();
+  ASSERT_TRUE(missing) << missing.what();
   EXPECT_FALSE(*missing);
   EXPECT_FALSE(fs::exists(place_.folder));
 
   const Result<FolderFd> made = openBlacklistFolder(place_, true);
-  ASSERT_TRUE(made) << *made.failure();
+  ASSERT_TRUE(made) << made.what();
   ASSERT_TRUE(*made);
   EXPECT_TRUE((*made)->valid());
   EXPECT_TRUE(fs::is_directory(place_.folder));
@@ -131,16 +132,16 @@ TEST_F(BlacklistFile, OpensTheFolderOrMakesItWhenAsked) {
   fs::create_directory_symlink(place_.parent + "/elsewhere", place_.folder);
   const Result<FolderFd> linked = openBlacklistFolder(place_, true);
   ASSERT_FALSE(linked);
-  EXPECT_EQ(*linked.failure(), "open " + place_.folder + ": is a symbolic link");
-  EXPECT_EQ(linked.code(), ELOOP);
+  EXPECT_EQ(linked.what(), "open " + place_.folder + ": is a symbolic link");
+  EXPECT_EQ(linked.error().kind.errnum(), ELOOP);
   EXPECT_FALSE(fs::exists(place_.parent + "/elsewhere"));
 
   // A missing parent is no place to make it in.
   const BlacklistPlace nowhere(place_.parent + "/no/such");
   const Result<FolderFd> noParent = openBlacklistFolder(nowhere, true);
   ASSERT_FALSE(noParent);
-  EXPECT_EQ(*noParent.failure(), "open " + nowhere.parent + ": no such file or directory");
-  EXPECT_EQ(noParent.code(), ENOENT);
+  EXPECT_EQ(noParent.what(), "open " + nowhere.parent + ": no such file or directory");
+  EXPECT_EQ(noParent.error().kind.errnum(), ENOENT);
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ Result<std::vector<PackageEntry>> readPackageLines(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     const int err = errno;
-    return Failed{errorLine("open", path, err), err};
+    return fileError("open", path, err);
   }
   std::vector<PackageEntry> lines;
   LineReader reader(fd.get(), path);
   for (;;) {
     std::optional<LineReader::Line> line;
-    if (Failure failure = reader.next(&line)) return Failed{*failure};
+    if (Result<void> read = reader.next(&line); !read) return read.error();
     if (!line) return lines;
     if (line->tooLong) continue;
     const PackageLine package = splitPackageLine(line->text);

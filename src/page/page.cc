@@ -36,12 +36,12 @@ Result<std::string> readRequest() {
     const ssize_t n = retryOnInterrupt([&] { return ::read(STDIN_FILENO, chunk, sizeof chunk); });
     if (n < 0) {
       const int err = errno;
-      return Failed{"can't read the request: " + describeError(err), err};
+      return Error("can't read the request: " + describeError(err), err);
     }
     if (n == 0) return text;
     text.append(chunk, static_cast<size_t>(n));
     if (text.size() > kMaxRequestBytes)
-      return Failed{"the request is over " + std::to_string(kMaxRequestBytes) + " bytes", E2BIG};
+      return Error("the request is over " + std::to_string(kMaxRequestBytes) + " bytes", AnswerReason::TooLarge);
   }
 }
 
@@ -73,7 +73,6 @@ std::vector<std::string> readMembers(std::string& out, BlacklistRead& read, cons
 }
 
 std::vector<std::string> appsMembers(std::string& out, const PackageLines& lines) {
-  const Failure failure = lines.failure();
   // The first line that names a package is the one the page shows.
   std::vector<std::string> apps;
   std::unordered_set<std::string_view> seen;
@@ -85,29 +84,21 @@ std::vector<std::string> appsMembers(std::string& out, const PackageLines& lines
       text.push_back('}');
     }
   }
-  addLiteral(out, "readable", failure ? "false" : "true");
-  if (failure) addText(out, "message", *failure);
+  addLiteral(out, "readable", lines ? "true" : "false");
+  if (!lines) addText(out, "message", lines.error().what);
   return apps;
 }
 
 Answer readVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  BlacklistRead read = readBlacklist(places.blacklist);
-  std::string out = opening();
-  const std::vector<std::string> names = readMembers(out, read, places);
-  if (Failure failure = pagedAnswer(out, "names", names, *from)) return failedAnswer(*failure);
-  return {std::move(out), 0};
+  return listAnswer(request, "names", [&](std::string& out) {
+    BlacklistRead read = readBlacklist(places.blacklist);
+    return readMembers(out, read, places);
+  });
 }
 
 Answer appsVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  const PackageLines lines = readPackageLines(places.packages);
-  std::string out = opening();
-  const std::vector<std::string> apps = appsMembers(out, lines);
-  if (Failure failure = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*failure);
-  return {std::move(out), 0};
+  return listAnswer(request, "apps",
+                    [&](std::string& out) { return appsMembers(out, readPackageLines(places.packages)); });
 }
 
 Answer openVerb(const json::Object&, const Places& places) {
@@ -171,14 +162,14 @@ int serve(std::span<const std::string_view> args) {
   if (args.size() != 1) {
     result = badRequest("one verb is expected: open, read, apps, state or save");
   } else if (const Result<std::string> request = readRequest(); !request) {
-    result = badRequest(*request.failure());
+    result = badRequest(request.error().what);
   } else {
     result = answer(args[0], *request);
   }
   // One write of the whole line; an answer that nobody could read was no
   // answer, whatever it said.
   result.line.push_back('\n');
-  if (writeAll(STDOUT_FILENO, result.line, "standard output")) return 1;
+  if (!writeAll(STDOUT_FILENO, result.line, "standard output")) return 1;
   return result.status;
 }
 
@@ -192,7 +183,8 @@ Answer answer(std::string_view verb, std::string_view request, const Places& pla
   else return badRequest("unknown verb " + textOf(verb));
 
   json::Document doc;
-  if (Failure failure = json::parse(request, &doc)) return badRequest("the request: " + *failure);
+  if (Result<void> parsed = json::parse(request, &doc); !parsed)
+    return badRequest("the request: " + parsed.error().what);
   const auto* object = std::get_if<json::Object>(&doc.value.data);
   if (object == nullptr) return badRequest("the request is not a JSON object");
   return run(*object, places);

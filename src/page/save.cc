@@ -13,7 +13,6 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "config/config_file.h"
@@ -29,23 +28,27 @@
 namespace slx::page {
 namespace {
 
-// Why a save was none, as the answer's "reason": the code of its Failed.
-enum class Reason { Changed = 1, Refused, TooLarge, Failed };
+// Why a save was none where no system call failed.
+enum class SaveReason { Changed, Refused, TooLarge };
 
-std::string_view reasonName(int code) {
-  switch (static_cast<Reason>(code)) {
-    case Reason::Changed: return "changed";
-    case Reason::Refused: return "refused";
-    case Reason::TooLarge: return "too-large";
-    case Reason::Failed: break;
+// The answer's "reason": a system call's failure is "failed".
+std::string_view reasonName(const Kind& kind) {
+  const std::optional<SaveReason> reason = kind.as<SaveReason>();
+  if (!reason) return "failed";
+  switch (*reason) {
+    case SaveReason::Changed: return "changed";
+    case SaveReason::Refused: return "refused";
+    case SaveReason::TooLarge: return "too-large";
   }
   return "failed";
 }
 
-Failed notSaved(Reason reason, std::string message) { return Failed{std::move(message), static_cast<int>(reason)}; }
-
-// A step of the save that may end it: why, or nothing when it goes on.
-using Step = std::optional<Failed>;
+// The blacklist's folder that couldn't be opened: a link in its place is
+// nothing the tool should be given.
+Error folderFailure(const Error& error) {
+  if (error.kind.errnum() == ELOOP) return Error(error.what, SaveReason::Refused);
+  return error;
+}
 
 // Random bytes in the new file's name: a name nobody can make beforehand
 // (shared storage lets any app with access to all files make entries in the
@@ -67,18 +70,18 @@ struct NewFile {
 // Makes the new file in the folder at `folderPath`, never through a link
 // nor over anything there, and writes `text` into it, on the disk before
 // this returns.
-Failure writeNewFile(NewFile& file, const std::string& folderPath, std::string_view text) {
+Result<void> writeNewFile(NewFile& file, const std::string& folderPath, std::string_view text) {
   const Result<std::string> random = randomHex(kNameRandomBytes);
-  if (!random) return random.failure();
+  if (!random) return random.error();
   std::string name = ".blacklist.json." + *random + ".new";
   file.path = folderPath + "/" + name;
   UniqueFd fd(::openat(file.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.valid()) return errorLine("open", file.path, errno);
+  if (!fd.valid()) return fileError("open", file.path, errno);
   file.name = std::move(name);
-  if (Failure failure = writeAll(fd.get(), text, file.path)) return failure;
-  if (retryOnInterrupt([&] { return ::fdatasync(fd.get()); }) != 0) return errorLine("sync", file.path, errno);
-  if (fd.closeChecked() != 0) return errorLine("close", file.path, errno);
-  return std::nullopt;
+  if (Result<void> written = writeAll(fd.get(), text, file.path); !written) return written;
+  if (retryOnInterrupt([&] { return ::fdatasync(fd.get()); }) != 0) return fileError("sync", file.path, errno);
+  if (fd.closeChecked() != 0) return fileError("close", file.path, errno);
+  return {};
 }
 
 // How old a new file of a save must be to count as left over by one that
@@ -119,19 +122,19 @@ void removeLeftovers(int folder) {
 // Whether blacklist.json is still what the page read: the file whose bytes
 // have the token's digest, or nothing when the page read no file. What
 // else it found is the answer.
-Step differsFromRead(const BlacklistRead& current, const std::optional<std::string>& token) {
+Result<void> differsFromRead(const BlacklistRead& current, const std::optional<std::string>& token) {
   const bool absent = current.kind == FileKind::Missing || current.kind == FileKind::NoFolder;
   if (!token) {
-    if (absent) return std::nullopt;
-    return notSaved(Reason::Changed, "a blacklist was put in place since the page read it");
+    if (absent) return {};
+    return Error("a blacklist was put in place since the page read it", SaveReason::Changed);
   }
-  if (absent) return notSaved(Reason::Changed, "the blacklist is gone since the page read it");
+  if (absent) return Error("the blacklist is gone since the page read it", SaveReason::Changed);
   if (current.read && current.token != *token)
-    return notSaved(Reason::Changed, "the blacklist changed since the page read it");
+    return Error("the blacklist changed since the page read it", SaveReason::Changed);
   // Not read at all (not a regular file, too large, ...), or the page's
   // token names a text that doesn't parse.
-  if (current.kind == FileKind::Refused) return notSaved(Reason::Refused, current.message);
-  return std::nullopt;
+  if (current.kind == FileKind::Refused) return Error(current.message, SaveReason::Refused);
+  return {};
 }
 
 // Whether the folder open at `folder` is still the one at the place's path.
@@ -145,7 +148,7 @@ bool isFolderAtPath(int folder, const BlacklistPlace& place) {
 
 // Moves the new file to blacklist.json: over the file that is there, or
 // only where there is none when the page read none.
-Step moveIntoPlace(NewFile& newFile, bool overOld) {
+Result<void> moveIntoPlace(NewFile& newFile, bool overOld) {
   const int folder = newFile.folder;
   const char* name = newFile.name.c_str();
   const std::string target(kFileName);
@@ -171,11 +174,12 @@ Step moveIntoPlace(NewFile& newFile, bool overOld) {
     // Something else took the name in the meantime: a folder, or a file
     // where there was none.
     const bool taken = err == EEXIST || err == EISDIR || err == ENOTEMPTY || err == ENOTDIR;
-    return notSaved(taken ? Reason::Changed : Reason::Failed, errorLine("rename", newFile.path, err));
+    if (taken) return Error(errorLine("rename", newFile.path, err), SaveReason::Changed);
+    return fileError("rename", newFile.path, err);
   }
   // It is blacklist.json now; nothing left to remove.
   newFile.name.clear();
-  return std::nullopt;
+  return {};
 }
 
 // What a save that is one tells: the new file's token, and what to warn of.
@@ -189,12 +193,11 @@ Result<Saved> save(const std::optional<std::string>& token, std::vector<std::str
                    const BlacklistPlace& place) {
   const std::string& path = place.file;
   Result<FolderFd> folder = openBlacklistFolder(place, false);
-  // A link in the folder's place is nothing the tool should be given.
-  if (!folder) return notSaved(folder.code() == ELOOP ? Reason::Refused : Reason::Failed, *folder.failure());
+  if (!folder) return folderFailure(folder.error());
   BlacklistRead current;
   current.kind = FileKind::NoFolder;
   if (*folder) current = readBlacklistAt((*folder)->get(), path);
-  if (Step step = differsFromRead(current, token)) return std::move(*step);
+  if (Result<void> same = differsFromRead(current, token); !same) return same.error();
 
   // The file's other members as they stood, and one list of the names in
   // place of every member the tool takes for it.
@@ -203,26 +206,26 @@ Result<Saved> save(const std::optional<std::string>& token, std::vector<std::str
   const auto fields = fieldsOf(applist);
   const std::string text = json::writeRecord(fields, current.unknownMembers);
   if (text.size() > kBlacklistMaxBytes)
-    return notSaved(Reason::TooLarge, "the new blacklist would be " + std::to_string(text.size()) +
-                                          " bytes, over the " + std::to_string(kBlacklistMaxBytes) +
-                                          " the tool reads");
+    return Error("the new blacklist would be " + std::to_string(text.size()) + " bytes, over the " +
+                     std::to_string(kBlacklistMaxBytes) + " the tool reads",
+                 SaveReason::TooLarge);
 
   if (!*folder) {
     folder = openBlacklistFolder(place, true);
-    if (!folder) return notSaved(folder.code() == ELOOP ? Reason::Refused : Reason::Failed, *folder.failure());
+    if (!folder) return folderFailure(folder.error());
   }
   const int folderFd = (*folder)->get();
   NewFile newFile{folderFd, {}, {}};
-  if (Failure failure = writeNewFile(newFile, place.folder, text)) return notSaved(Reason::Failed, *failure);
+  if (Result<void> written = writeNewFile(newFile, place.folder, text); !written) return written.error();
 
   // Looked at again now that the new text is on the disk: whatever changed
   // while it was written wins over the page.
-  if (Step step = differsFromRead(readBlacklistAt(folderFd, path), token)) return std::move(*step);
+  if (Result<void> same = differsFromRead(readBlacklistAt(folderFd, path), token); !same) return same.error();
   // A folder moved away meanwhile (and maybe another put at its path) took
   // the new file with it: a rename there would save nothing the tool reads.
   if (!isFolderAtPath(folderFd, place))
-    return notSaved(Reason::Changed, "the blacklist's folder was replaced during the save");
-  if (Step step = moveIntoPlace(newFile, token.has_value())) return std::move(*step);
+    return Error("the blacklist's folder was replaced during the save", SaveReason::Changed);
+  if (Result<void> moved = moveIntoPlace(newFile, token.has_value()); !moved) return moved.error();
 
   Saved saved;
   // The rename on the disk too. A file system that can't flush a folder
@@ -237,7 +240,7 @@ Result<Saved> save(const std::optional<std::string>& token, std::vector<std::str
   // replaced it right after the rename is no save.
   BlacklistRead after = readBlacklistAt(folderFd, path);
   if (!after.read || after.bytes != text)
-    return notSaved(Reason::Changed, "the blacklist was replaced right after it was saved");
+    return Error("the blacklist was replaced right after it was saved", SaveReason::Changed);
   removeLeftovers(folderFd);
   saved.token = std::move(after.token);
   return saved;
@@ -267,8 +270,8 @@ Answer saveVerb(const json::Object& request, const Places& places) {
   std::string out = opening();
   addLiteral(out, "saved", saved ? "true" : "false");
   if (!saved) {
-    addText(out, "reason", reasonName(saved.code()));
-    addText(out, "message", *saved.failure());
+    addText(out, "reason", reasonName(saved.error().kind));
+    addText(out, "message", saved.error().what);
   } else {
     addText(out, "token", saved->token);
     if (!saved->warning.empty()) addText(out, "warning", saved->warning);

@@ -60,9 +60,9 @@ std::string element(const UidGroups& uidGroups, const PackageEntry& line) {
 void appendSettingsMembers(std::string& out, const Places& places) {
   FreezerSetting setting;
   std::string unknownMembers;
-  const Failure failure = loadConfig(places.settings, setting, &unknownMembers);
+  const Result<void> loaded = loadConfig(places.settings, setting, &unknownMembers);
   std::string_view kind = "file";
-  if (failure) {
+  if (!loaded) {
     // Told apart by the file system, not by the words: the file missing
     // (a dangling link too, as the tool follows links), or its folder.
     kind = "refused";
@@ -73,7 +73,7 @@ void appendSettingsMembers(std::string& out, const Places& places) {
     }
   }
   addText(out, "settings", kind);
-  if (kind == "refused") addText(out, "settingsMessage", *failure);
+  if (kind == "refused") addText(out, "settingsMessage", loaded.error().what);
 }
 
 }  // namespace
@@ -102,14 +102,10 @@ std::vector<std::string> stateMembers(std::string& out, BlacklistRead& read, con
 }
 
 Answer stateVerb(const json::Object& request, const Places& places) {
-  const Result<size_t> from = listStart(request);
-  if (!from) return badRequest(*from.failure());
-  BlacklistRead read = readBlacklist(places.blacklist);
-  const PackageLines lines = readPackageLines(places.packages);
-  std::string out = opening();
-  const std::vector<std::string> apps = stateMembers(out, read, lines, places);
-  if (Failure failure = pagedAnswer(out, "apps", apps, *from)) return failedAnswer(*failure);
-  return {std::move(out), 0};
+  return listAnswer(request, "apps", [&](std::string& out) {
+    BlacklistRead read = readBlacklist(places.blacklist);
+    return stateMembers(out, read, readPackageLines(places.packages), places);
+  });
 }
 
 }  // namespace slx::page

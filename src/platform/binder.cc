@@ -19,7 +19,7 @@ int binderCall(int fd, unsigned long request, void* argument) {
   return errno;
 }
 
-Failed binderFailed(int err) { return Failed{"binder: " + describeError(err), err}; }
+Error binderFailed(int err) { return Error("binder: " + describeError(err), err); }
 
 }  // namespace
 
@@ -34,20 +34,20 @@ std::optional<BinderDevice> BinderDevice::open() {
   return std::nullopt;
 }
 
-Result<Done> BinderDevice::setFrozen(pid_t pid, bool frozen, std::chrono::milliseconds timeout) const {
+Result<void> BinderDevice::setFrozen(pid_t pid, bool frozen, std::chrono::milliseconds timeout) const {
   binder_freeze_info info{};
   info.pid = static_cast<__u32>(pid);
   info.enable = frozen ? 1 : 0;
   info.timeout_ms = static_cast<__u32>(timeout.count());
   if (const int err = binderCall(fd_.get(), BINDER_FREEZE, &info)) return binderFailed(err);
-  return Done{};
+  return {};
 }
 
-Result<Done> BinderDevice::freeze(pid_t pid, std::chrono::milliseconds timeout) const {
+Result<void> BinderDevice::freeze(pid_t pid, std::chrono::milliseconds timeout) const {
   return setFrozen(pid, true, timeout);
 }
 
-Result<Done> BinderDevice::thaw(pid_t pid) const { return setFrozen(pid, false, std::chrono::milliseconds(0)); }
+Result<void> BinderDevice::thaw(pid_t pid) const { return setFrozen(pid, false, std::chrono::milliseconds(0)); }
 
 Result<BinderFrozenInfo> BinderDevice::frozenInfo(pid_t pid) const {
   binder_frozen_status_info info{};

@@ -15,9 +15,6 @@ namespace slx {
 // Where a binder device may be: the node devtmpfs makes, then binderfs's.
 inline constexpr const char* kBinderDevices[] = {"/dev/binder", "/dev/binderfs/binder"};
 
-// What a call that gives nothing back returns when it succeeds.
-struct Done {};
-
 // The freeze calls' bits in a process's synchronous-call state: a call came
 // in while it was frozen; a call is pending now.
 inline constexpr uint32_t kBinderSyncReceivedWhileFrozen = 1u << 0;
@@ -46,13 +43,13 @@ class BinderDevice {
 
   // Freezes the binder state of `pid`, waiting up to `timeout` for its calls
   // under way to end.
-  Result<Done> freeze(pid_t pid, std::chrono::milliseconds timeout) const;
-  Result<Done> thaw(pid_t pid) const;
+  Result<void> freeze(pid_t pid, std::chrono::milliseconds timeout) const;
+  Result<void> thaw(pid_t pid) const;
   Result<BinderFrozenInfo> frozenInfo(pid_t pid) const;
 
  private:
   explicit BinderDevice(UniqueFd fd) : fd_(std::move(fd)) {}
-  Result<Done> setFrozen(pid_t pid, bool frozen, std::chrono::milliseconds timeout) const;
+  Result<void> setFrozen(pid_t pid, bool frozen, std::chrono::milliseconds timeout) const;
 
   UniqueFd fd_;
 };

@@ -21,4 +21,6 @@ std::string errorLine(std::string_view op, std::string_view path, std::string_vi
   return line;
 }
 
+Error fileError(std::string_view op, std::string_view path, int err) { return Error(errorLine(op, path, err), err); }
+
 }  // namespace slx

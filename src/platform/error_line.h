@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace slx {
 
 // The system's description of an error number, first letter in lower case:
@@ -16,5 +18,9 @@ std::string errorLine(std::string_view op, std::string_view path, int err);
 // The same line for a fault that has no error number of its own:
 // "read <path>: not a regular file".
 std::string errorLine(std::string_view op, std::string_view path, std::string_view description);
+
+// The failure of a system call on `path`: its error line, and `err` as its
+// kind.
+Error fileError(std::string_view op, std::string_view path, int err);
 
 }  // namespace slx

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
+
+// Why a read was refused when no system call failed.
+enum class ReadReason { NotRegular, TooLarge };
 
 // Reads the whole file, at most `maxBytes` of it. The open
 // never waits (a FIFO in the file's place can't hold the run up), and only a
@@ -34,7 +36,7 @@ Result<std::string> readOpenFile(int fd, std::string_view path, size_t maxBytes 
 // The new text is on the disk (fdatasync) before the file is cut, and the
 // cut before this returns; a failed first flush leaves the file uncut.
 // On failure returns the error line ("open", "write", "sync" or "close").
-Failure rewriteInPlace(std::string_view path, std::string_view text);
+Result<void> rewriteInPlace(std::string_view path, std::string_view text);
 
 // Takes an exclusive advisory lock on the folder, waiting at most `patience`
 // while another process holds it. The lock lasts as long as the descriptor

@@ -1,12 +1,11 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/result_testing.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
@@ -69,38 +69,37 @@ TEST_F(ReadWholeFile, ReadsEveryByte) {
   putBytes(path("large"), large);
   putBytes(path("empty"), "");
   Result<std::string> contents = readWholeFile(path("large"));
-  ASSERT_TRUE(contents) << *contents.failure();
+  ASSERT_TRUE(contents) << contents.what();
   EXPECT_TRUE(*contents == large) << "read " << contents->size() << " of " << large.size() << " bytes";
   contents = readWholeFile(path("empty"));
-  ASSERT_TRUE(contents) << *contents.failure();
+  ASSERT_TRUE(contents) << contents.what();
   EXPECT_EQ(*contents, "");
   // A file whose size the system reports as zero is read to its end all the same.
   contents = readWholeFile("/proc/self/status");
-  ASSERT_TRUE(contents) << *contents.failure();
+  ASSERT_TRUE(contents) << contents.what();
   EXPECT_EQ(contents->rfind("Name:", 0), 0u) << *contents;
   EXPECT_EQ(contents->back(), '\n');
 }
 
 TEST_F(ReadWholeFile, FailuresAsErrorLines) {
-  EXPECT_EQ(readWholeFile(path("missing.json")).failure(),
-            "open " + path("missing.json") + ": no such file or directory");
-  EXPECT_EQ(readWholeFile(dir_).failure(), "read " + dir_ + ": is a directory");
+  EXPECT_EQ(words(readWholeFile(path("missing.json"))), "open " + path("missing.json") + ": no such file or directory");
+  EXPECT_EQ(words(readWholeFile(dir_)), "read " + dir_ + ": is a directory");
   // Neither holds the read up: a FIFO with no writer would block a plain
   // open for ever, a device read for ever.
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0) << std::strerror(errno);
-  EXPECT_EQ(readWholeFile(path("fifo")).failure(), "read " + path("fifo") + ": not a regular file");
-  EXPECT_EQ(readWholeFile("/dev/zero").failure(), "read /dev/zero: not a regular file");
+  EXPECT_EQ(words(readWholeFile(path("fifo"))), "read " + path("fifo") + ": not a regular file");
+  EXPECT_EQ(words(readWholeFile("/dev/zero")), "read /dev/zero: not a regular file");
 }
 
 TEST_F(ReadWholeFile, AtMostTheLimit) {
   const std::string file = path("blacklist.json");
   putBytes(file, std::string(1000, 'x'));
   const Result<std::string> contents = readWholeFile(file, 1000);
-  ASSERT_TRUE(contents) << *contents.failure();
+  ASSERT_TRUE(contents) << contents.what();
   EXPECT_EQ(contents->size(), 1000u);
-  EXPECT_EQ(readWholeFile(file, 999).failure(), "read " + file + ": file too large");
+  EXPECT_EQ(words(readWholeFile(file, 999)), "read " + file + ": file too large");
   // A file that doesn't tell its size is stopped by what was read.
-  EXPECT_EQ(readWholeFile("/proc/self/status", 100).failure(), "read /proc/self/status: file too large");
+  EXPECT_EQ(words(readWholeFile("/proc/self/status", 100)), "read /proc/self/status: file too large");
 }
 
 using RewriteInPlace = ScratchDir;
@@ -111,7 +110,7 @@ TEST_F(RewriteInPlace, LeavesExactlyTheNewText) {
   // Each text over the one before: shorter ones cut the file, longer ones grow it.
   for (const std::string& text : {std::string(R"({"whiteAppSet":[]})"), noise(200000), std::string("ab"),
                                    std::string(), std::string("{\"speedMode\":true}")}) {
-    EXPECT_EQ(rewriteInPlace(file, text), std::nullopt);
+    EXPECT_EQ(words(rewriteInPlace(file, text)), std::nullopt);
     EXPECT_TRUE(bytesOf(file) == text) << "want " << text.size() << " bytes, file has " << bytesOf(file).size();
   }
 }
@@ -124,7 +123,7 @@ TEST_F(RewriteInPlace, KeepsTheFileItsOwnerAndItsPermissionBits) {
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
-  EXPECT_EQ(rewriteInPlace(file, R"({"speedMode":true})"), std::nullopt);
+  EXPECT_EQ(words(rewriteInPlace(file, R"({"speedMode":true})")), std::nullopt);
   struct stat after {};
   ASSERT_EQ(::stat(file.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -136,7 +135,7 @@ TEST_F(RewriteInPlace, KeepsTheFileItsOwnerAndItsPermissionBits) {
 
 TEST_F(RewriteInPlace, CreatesAMissingFileWithTheUmaskApplied) {
   const mode_t old = ::umask(027);
-  const auto failure = rewriteInPlace(path("new.json"), "{}");
+  const auto failure = words(rewriteInPlace(path("new.json"), "{}"));
   ::umask(old);
   EXPECT_EQ(failure, std::nullopt);
   struct stat st {};
@@ -146,15 +145,16 @@ TEST_F(RewriteInPlace, CreatesAMissingFileWithTheUmaskApplied) {
 }
 
 TEST_F(RewriteInPlace, OpenFailuresAsErrorLines) {
-  EXPECT_EQ(rewriteInPlace(path("no/such.json"), "{}"), "open " + path("no/such.json") + ": no such file or directory");
-  EXPECT_EQ(rewriteInPlace(dir_, "{}"), "open " + dir_ + ": is a directory");
+  EXPECT_EQ(words(rewriteInPlace(path("no/such.json"), "{}")),
+            "open " + path("no/such.json") + ": no such file or directory");
+  EXPECT_EQ(words(rewriteInPlace(dir_, "{}")), "open " + dir_ + ": is a directory");
 }
 
 using LockFolder = ScratchDir;
 
 TEST_F(LockFolder, ExcludesEveryOtherHolderUntilReleased) {
   Result<UniqueFd> held = lockFolder(dir_, std::chrono::milliseconds(0));
-  ASSERT_TRUE(held) << *held.failure();
+  ASSERT_TRUE(held) << held.what();
   ASSERT_TRUE(held->valid());
   // flock belongs to the open file, so a second open in this same process
   // stands for another run.
@@ -171,7 +171,7 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
   ASSERT_TRUE(holder.valid()) << std::strerror(errno);
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0) << std::strerror(errno);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(lockFolder(dir_, std::chrono::milliseconds(300)).failure(),
+  EXPECT_EQ(words(lockFolder(dir_, std::chrono::milliseconds(300))),
             "lock " + dir_ + ": resource temporarily unavailable");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
@@ -181,15 +181,15 @@ TEST_F(LockFolder, WaitsForAHolderAtMostItsPatience) {
     holder.reset();
   });
   const Result<UniqueFd> lock = lockFolder(dir_, std::chrono::seconds(30));
-  EXPECT_TRUE(lock && lock->valid()) << lock.failure().value_or("");
+  EXPECT_TRUE(lock && lock->valid()) << lock.what();
   release.join();
 }
 
 TEST_F(LockFolder, NoFolderNoLock) {
-  EXPECT_EQ(lockFolder(path("missing"), std::chrono::milliseconds(0)).failure(),
+  EXPECT_EQ(words(lockFolder(path("missing"), std::chrono::milliseconds(0))),
             "open " + path("missing") + ": no such file or directory");
   putBytes(path("file"), "{}");
-  EXPECT_EQ(lockFolder(path("file"), std::chrono::milliseconds(0)).failure(),
+  EXPECT_EQ(words(lockFolder(path("file"), std::chrono::milliseconds(0))),
             "open " + path("file") + ": not a directory");
 }
 
@@ -237,11 +237,11 @@ TEST_F(SmallFileSystem, FullFileSystemKeepsTheOldTextByteForByte) {
   fill();
   if (HasFatalFailure()) return;
 
-  EXPECT_EQ(rewriteInPlace(file, noise(8192)), "write " + file + ": no space left on device");
+  EXPECT_EQ(words(rewriteInPlace(file, noise(8192))), "write " + file + ": no space left on device");
   EXPECT_EQ(bytesOf(file), old);
 
   // A text that fits in the room the file already holds can still be saved.
-  EXPECT_EQ(rewriteInPlace(file, R"({"whiteAppSet":[]})"), std::nullopt);
+  EXPECT_EQ(words(rewriteInPlace(file, R"({"whiteAppSet":[]})")), std::nullopt);
   EXPECT_EQ(bytesOf(file), R"({"whiteAppSet":[]})");
 }
 
@@ -250,9 +250,10 @@ TEST_F(SmallFileSystem, ReadOnlyFileSystemIsAnOpenFailure) {
   putBytes(file, R"({"speedMode":false})");
   ASSERT_EQ(::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
 
-  EXPECT_EQ(rewriteInPlace(file, R"({"speedMode":true})"), "open " + file + ": read-only file system");
+  EXPECT_EQ(words(rewriteInPlace(file, R"({"speedMode":true})")), "open " + file + ": read-only file system");
   EXPECT_EQ(bytesOf(file), R"({"speedMode":false})");
-  EXPECT_EQ(rewriteInPlace(path("missing.json"), "{}"), "open " + path("missing.json") + ": read-only file system");
+  EXPECT_EQ(words(rewriteInPlace(path("missing.json"), "{}")),
+            "open " + path("missing.json") + ": read-only file system");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx {
 
@@ -37,11 +37,11 @@ class LineReader {
 
   // The next line into *line, or nothing there at the end of the file.
   // Returns what went wrong when reading fails; the reader is then done.
-  Failure next(std::optional<Line>* line);
+  Result<void> next(std::optional<Line>* line);
 
  private:
   // Reads more bytes after the buffered ones.
-  Failure fill();
+  Result<void> fill();
 
   int fd_;
   std::string path_;

@@ -1,11 +1,10 @@
 #include "platform/line_reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/output.h"
+#include "platform/result_testing.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
@@ -49,8 +49,8 @@ std::vector<std::string> readAll(int fd) {
   std::vector<std::string> events;
   for (;;) {
     std::optional<LineReader::Line> line;
-    if (Failure failure = reader.next(&line)) {
-      events.push_back(*failure);
+    if (Result<void> read = reader.next(&line); !read) {
+      events.push_back(read.error().what);
       return events;
     }
     if (!line) {
@@ -70,7 +70,7 @@ std::vector<std::string> readThrough(Feed feed, const std::string& content) {
   if (feed == Feed::File) {
     UniqueFd fd(::memfd_create("packages.list", MFD_CLOEXEC));
     if (!fd.valid()) return {"memfd_create: " + std::string(std::strerror(errno))};
-    if (Failure failure = writeAll(fd.get(), content, "memfd")) return {*failure};
+    if (Result<void> written = writeAll(fd.get(), content, "memfd"); !written) return {written.error().what};
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return {"lseek: " + std::string(std::strerror(errno))};
     return readAll(fd.get());
   }
@@ -83,7 +83,7 @@ std::vector<std::string> readThrough(Feed feed, const std::string& content) {
   std::thread writer([&] {
     const size_t chunk = feed == Feed::Trickle ? 7 : content.size();
     for (size_t at = 0; at < content.size() && !readerDone; at += chunk) {
-      if (writeAll(writeEnd.get(), std::string_view(content).substr(at, chunk), "pipe")) break;
+      if (!writeAll(writeEnd.get(), std::string_view(content).substr(at, chunk), "pipe")) break;
       // Wait until the reader has taken the chunk, so that no read finds more
       // than one chunk waiting.
       int queued = 0;
@@ -196,8 +196,8 @@ TEST(LineReader, ReadErrorIsReportedOnceAndEndsTheReading) {
   // Done after its failure: no more lines, nothing more gone wrong.
   LineReader reader(fd.get(), "list");
   std::optional<LineReader::Line> line;
-  EXPECT_EQ(reader.next(&line), "read list: is a directory");
-  EXPECT_EQ(reader.next(&line), std::nullopt);
+  EXPECT_EQ(words(reader.next(&line)), "read list: is a directory");
+  EXPECT_EQ(words(reader.next(&line)), std::nullopt);
   EXPECT_EQ(line, std::nullopt);
   fd.reset();
   (void)::rmdir(dir);

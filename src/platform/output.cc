@@ -10,14 +10,14 @@
 
 namespace slx {
 
-Failure writeAll(int fd, std::string_view bytes, std::string_view path) {
+Result<void> writeAll(int fd, std::string_view bytes, std::string_view path) {
   while (!bytes.empty()) {
     const ssize_t n = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return errorLine("write", path, errno);
-    if (n == 0) return errorLine("write", path, EIO);
+    if (n < 0) return fileError("write", path, errno);
+    if (n == 0) return fileError("write", path, EIO);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return std::nullopt;
+  return {};
 }
 
 void printLine(std::string_view text) {

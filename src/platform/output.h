@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "platform/failure.h"
+#include "platform/result.h"
 
 namespace slx {
 
 // Writes the whole buffer to fd, retrying short writes and interruptions.
 // Returns what went wrong ("write <path>: ...") when the descriptor refuses
 // the bytes; `path` names what fd writes to.
-Failure writeAll(int fd, std::string_view bytes, std::string_view path);
+Result<void> writeAll(int fd, std::string_view bytes, std::string_view path);
 
 // One line on standard output: the text and a line feed in a single write,
 // so nothing is held back in a buffer and lines never interleave.

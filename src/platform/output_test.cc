@@ -1,10 +1,9 @@
 #include "platform/output.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/result_testing.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
@@ -38,7 +38,7 @@ TEST(WriteAll, DeliversEveryByteThroughAPipeThatTakesThemInParts) {
 
   std::string received;
   std::thread reader([&] { received = drain(readEnd.get()); });
-  const Failure failure = writeAll(writeEnd.get(), sent, "pipe");
+  const std::optional<std::string> failure = words(writeAll(writeEnd.get(), sent, "pipe"));
   writeEnd.reset();
   reader.join();
   EXPECT_EQ(failure, std::nullopt);
@@ -52,7 +52,7 @@ TEST(WriteAll, ReportsARefusingDescriptor) {
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
   readEnd.reset();
-  EXPECT_EQ(writeAll(writeEnd.get(), "lost", "pipe"), "write pipe: broken pipe");
+  EXPECT_EQ(words(writeAll(writeEnd.get(), "lost", "pipe")), "write pipe: broken pipe");
 }
 
 // Standard output redirected into a memory file for the length of a test.

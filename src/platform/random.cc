@@ -17,7 +17,7 @@ Result<std::string> randomHex(size_t bytes) {
   // A short count comes only from a signal; the rest is asked for again.
   while (filled < bytes) {
     const ssize_t n = retryOnInterrupt([&] { return ::getrandom(buffer.data() + filled, bytes - filled, 0); });
-    if (n < 0) return Failed{"getrandom: " + describeError(errno)};
+    if (n < 0) return Error("getrandom: " + describeError(errno), errno);
     filled += static_cast<size_t>(n);
   }
   std::string hex;

@@ -58,8 +58,8 @@ PageAnswer askPage(const Device& device, std::string_view verb, const std::strin
       << verb << ": not one line: " << out.substr(0, 300);
   json::Document doc;
   const std::string_view line = std::string_view(out).substr(0, out.find('\n'));
-  if (Failure failure = json::parse(line, &doc)) {
-    ADD_FAILURE() << verb << ": not JSON (" << *failure << "): " << out.substr(0, 300);
+  if (Result<void> parsed = json::parse(line, &doc); !parsed) {
+    ADD_FAILURE() << verb << ": not JSON (" << parsed.error().what << "): " << out.substr(0, 300);
     return answer;
   }
   answer.value = std::move(doc.value);
