@@ -282,6 +282,31 @@ test('removes a name and saves', { skip, timeout }, (t) => inEachLanguage(t, asy
   await finish(opened);
 }));
 
+test('a save the backend answered saved stays saved when the reload after it fails', { skip, timeout },
+  (t) => inEachLanguage(t, async (locale) => {
+    const device = new Device();
+    const opened = await open(device, { locale });
+    const { page, bridge } = opened;
+    await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
+    assert.equal(await text(page, 'dirty-state'), T('dirty'));
+    // Every command after the save finds no backend.
+    bridge.waitForCall((command) => command.includes('slxhelper-page save')).then(() => { bridge.prelude = `rm ${BACKEND_PATH}`; });
+    await click(page, T('save'));
+    assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
+    assert.equal(await text(page, 'notice'), T('backend.missing', BACKEND_PATH));
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
+    assert.equal(await page.locator('#dirty-state').isHidden(), true, 'said to be unsaved');
+    assert.equal(await page.locator('#save').isDisabled(), true);
+    // The next save goes over the saved file.
+    bridge.prelude = '';
+    await page.getByRole('button', { name: T('remove.label', 'com.example.chat'), exact: true }).click();
+    await click(page, T('save'));
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
+    assert.deepEqual(blacklistOf(device), ['com.example.notinstalled']);
+    assert.equal(await page.locator('#dirty-state').isHidden(), true);
+    await finish(opened);
+  }));
+
 // name | how the blacklist is broken | what the page says of it, where
 // it isn't the tool's own fatal line
 const refusedCases = [

@@ -3,7 +3,7 @@
 
 import { packageApi } from './bridge.js';
 import { nextFrame, say } from './dom.js';
-import { page } from './model.js';
+import { labelsAsked, labelsCame, labelsDone, page } from './model.js';
 import { sortApps } from './search.js';
 import { t } from './texts.js';
 import { showNames, showResults } from './view.js';
@@ -20,14 +20,12 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export async function loadLabels() {
   const api = packageApi();
   if (api === null || page.apps === null || page.labelsLoading) return;
-  page.api = api;
-  page.labelsLoading = true;
+  labelsAsked(api);
   try {
     await askLabels(api);
   } finally {
-    page.labelsLoading = false;
+    labelsDone(sameLabels(page.labels));
   }
-  page.sameLabels = sameLabels(page.labels);
   sortApps();
   showResults();
   showNames();
@@ -75,7 +73,7 @@ async function askLabels(api) {
     } catch {
       break;
     }
-    for (const [name, info] of found) page.labels.set(name, info);
+    labelsCame(found);
     // The page stays responsive while a long list comes in.
     await nextFrame();
   }
