@@ -21,8 +21,9 @@ const known = {
   appList: [],            // the apps to search, sorted
   state: null,            // Map name -> [state elements] for the saved file, or null
   savedNames: null,       // Set of the names in the saved file
-  labels: new Map(),      // name -> { label, system } from the manager
+  labels: new Map(),      // name -> { label, looks, system } from the manager (labels.js: keptLabel)
   sameLabels: new Set(),  // names whose label looks like another installed app's
+  otherNames: new Set(),  // names whose label looks like another installed app's package name
   api: null,
   labelsLoading: false,
   query: '',
@@ -133,15 +134,17 @@ export function labelsAsked(api) {
   known.labelsLoading = true;
 }
 
-// Labels that came in: [name, { label, system }] pairs.
+// Labels that came in: [name, { label, looks, system }] pairs.
 export function labelsCame(found) {
   for (const [name, info] of found) known.labels.set(name, info);
 }
 
-// All labels are in; `alike` names the apps whose label looks like another's.
-export function labelsDone(alike) {
+// All labels are in: `sameLabel` and `otherName` name the apps whose label
+// looks like another's label or another's package name.
+export function labelsDone({ sameLabel, otherName }) {
   known.labelsLoading = false;
-  known.sameLabels = alike;
+  known.sameLabels = sameLabel;
+  known.otherNames = otherName;
 }
 
 // The search: the apps sorted as it shows them, its text, and whether it
