@@ -825,3 +825,38 @@ test('fits a phone from 360 to 412 px wide, light and dark, every control labell
       });
     }
   });
+
+// Where a line ends inside a word of an element's text: the characters on
+// either side of each break, neither of them a space.
+async function brokenWords(locator) {
+  return locator.evaluate((element) => {
+    const node = element.firstChild;
+    const range = document.createRange();
+    const tops = Array.from(node.textContent, (_, i) => {
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      return range.getBoundingClientRect().top;
+    });
+    const text = node.textContent;
+    return tops.flatMap((top, i) => (i > 0 && top > tops[i - 1] && text[i] !== ' ' && text[i - 1] !== ' ' ? [text.slice(i - 1, i + 1)] : []));
+  });
+}
+
+test('the pager at 360 px breaks no word of its own, in each language', { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
+  const device = new Device();
+  // More than a hundred thousand names: the position is as long as it gets.
+  device.write(BLACKLIST, JSON.stringify({ blacklist: Array.from({ length: 100_150 }, (_, i) => `a${i}`) }));
+  const opened = await open(device, { width: 360, height: 800, locale });
+  const { page } = opened;
+  const nav = page.locator('#names-pages');
+  assert.equal(await text(page, '#names-pages .position'), T('pager.position', 1, 100, 100_150));
+  for (const part of await nav.locator('> *').all()) assert.deepEqual(await brokenWords(part), [], await part.textContent());
+  for (const button of await nav.locator('button').all()) {
+    assert.equal(await button.evaluate((b) => b.scrollWidth <= b.clientWidth), true, await button.textContent());
+  }
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth), 0, 'wider than the screen');
+  await nav.scrollIntoViewIfNeeded();
+  fs.mkdirSync(shots, { recursive: true });
+  await nav.screenshot({ path: path.join(shots, `pager${locale.startsWith('zh') ? '-zh' : ''}.png`) });
+  await finish(opened);
+}));
