@@ -10,7 +10,9 @@ MODDIR=${0%/*}
 # The fatal line and the option errors come on standard error, which not
 # every manager shows: both go to the screen, in the order they came. The
 # output is kept to tell, in the last line, what the run left undone.
-output=$("$MODDIR/system/bin/slxhelper" -freeze 2>&1)
+output=$(
+"$MODDIR/system/bin/slxhelper" -freeze 2>&1
+)
 status=$?
 [ -z "$output" ] || printf '%s\n' "$output"
 # What each status means is the page's to tell (webroot/exits.js); here
