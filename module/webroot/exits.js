@@ -5,7 +5,7 @@
 import { TOOL_PATH } from './device.js';
 import { t } from './texts.js';
 
-// The tool's exit statuses (its README's "Exit status" tells each case),
+// The tool's exit statuses (docs/tool.md, "Exit statuses", tells each case),
 // each with its text's key (texts.js: exit.<meaning>).
 export const TOOL_EXITS = new Map([
   [0, 'done'],      // everything asked was done, single process groups aside
