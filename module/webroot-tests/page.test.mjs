@@ -282,6 +282,31 @@ test('removes a name and saves', { skip, timeout }, (t) => inEachLanguage(t, asy
   await finish(opened);
 }));
 
+test('a save the backend answered saved stays saved when the reload after it fails', { skip, timeout },
+  (t) => inEachLanguage(t, async (locale) => {
+    const device = new Device();
+    const opened = await open(device, { locale });
+    const { page, bridge } = opened;
+    await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
+    assert.equal(await text(page, 'dirty-state'), T('dirty'));
+    // Every command after the save finds no backend.
+    bridge.waitForCall((command) => command.includes('slxhelper-page save')).then(() => { bridge.prelude = `rm ${BACKEND_PATH}`; });
+    await click(page, T('save'));
+    assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
+    assert.equal(await text(page, 'notice'), T('backend.missing', BACKEND_PATH));
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
+    assert.equal(await page.locator('#dirty-state').isHidden(), true, 'said to be unsaved');
+    assert.equal(await page.locator('#save').isDisabled(), true);
+    // The next save goes over the saved file.
+    bridge.prelude = '';
+    await page.getByRole('button', { name: T('remove.label', 'com.example.chat'), exact: true }).click();
+    await click(page, T('save'));
+    assert.equal(await text(page, 'save-state'), T('save.done', BLACKLIST));
+    assert.deepEqual(blacklistOf(device), ['com.example.notinstalled']);
+    assert.equal(await page.locator('#dirty-state').isHidden(), true);
+    await finish(opened);
+  }));
+
 // name | how the blacklist is broken | what the page says of it, where
 // it isn't the tool's own fatal line
 const refusedCases = [
@@ -484,46 +509,74 @@ test('shows the apps\' labels and icons where the manager tells them, and finds 
   });
 });
 
-test('shows a hostile label as isolated text, cut short, always beside its package name', { skip, timeout }, async () => {
-  const device = new Device();
-  fs.appendFileSync(device.host('/data/system/packages.list'), 'com.evil.chat 10150 0 /data/user/0/x default 3003 0 1 1 @null\n' +
-    'com.evil.chat2 10151 0 /data/user/0/x default 3003 0 1 1 @null\n');
-  device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.example.mail', 'com.example.browser', 'com.evil.chat'] }));
-  const long = `${'W'.repeat(10 * 1024)}`;
-  const hostile = [
-    { name: 'com.example.chat', label: 'Chat', system: false },
-    { name: 'com.example.mail', label: '<img src=x onerror=window.slxPwned=5>\u202eliaM', system: false },
-    { name: 'com.example.browser', label: long, system: false },
-    { name: 'com.evil.chat', label: 'Chat', system: false },
-    // The same label to the eye: a zero-width space in it.
-    { name: 'com.evil.chat2', label: 'C\u200bhat', system: false },
-  ];
-  const opened = await open(device, { bridge: { api: 'ksu', apps: hostile }, icons: await drawIcons(browser, hostile) });
-  const { page } = opened;
-  await labelled(page);
-  assert.deepEqual((await rows(page)).map(([label, name]) => [label, name]), [
-    ['Chat', 'com.example.chat'],
-    ['<img src=x onerror=window.slxPwned=5>\u202eliaM', 'com.example.mail'],
-    [`${'W'.repeat(64)}…`, 'com.example.browser'],
-    ['Chat', 'com.evil.chat'],
-  ]);
-  assert.deepEqual(await page.$$eval('#names .label', (labels) => labels.map((label) => [label.tagName, label.children.length])),
-    [['BDI', 0], ['BDI', 0], ['BDI', 0], ['BDI', 0]]);
-  // A label that copies another app's marks both apps, in the list and in
-  // the search, where the copy may come first.
-  const marks = (selector) => page.$$eval(selector, (items) => items.map((item) => [item.querySelector('.name').textContent,
-    [...item.querySelectorAll('.mark')].map((mark) => mark.textContent)]));
-  const same = 'the same label as another app';
-  assert.deepEqual(await marks('#names li.entry'), [['com.example.chat', [same]], ['com.example.mail', []],
-    ['com.example.browser', []], ['com.evil.chat', [same]]]);
-  await page.fill('#search', 'chat');
-  assert.deepEqual(await marks('#results .result'), [['com.evil.chat', [same]], ['com.evil.chat2', [same]],
-    ['com.example.chat', [same]]]);
-  // The long label stays on one line of its row.
-  const heights = await page.$$eval('#names li.entry', (items) => items.map((item) => item.getBoundingClientRect().height));
-  assert.ok(heights[2] < 120, JSON.stringify(heights));
-  await finish(opened);
-});
+// Labels made to pass for another app's: installed apps that take them, with
+// the marks they get beside Chat and Mail.
+// name | label | shown as | marks
+const lookalikeLabels = [
+  ['com.evil.chat', 'Chat', 'Chat', ['same']],
+  // The same to the eye: a zero-width space in it.
+  ['com.evil.chat2', 'C\u200bhat', 'C\u200bhat', ['same']],
+  ['com.evil.chat3', '\u0421hat', '\u0421hat', ['same'], 'a Cyrillic capital Es'],
+  ['com.evil.chat4', 'CH\u0391T', 'CH\u0391T', ['same'], 'a Greek capital Alpha'],
+  ['com.evil.chat5', '\u0441h\u03b1t', '\u0441h\u03b1t', ['same'], 'a Cyrillic small es, a Greek small alpha'],
+  // Drawn as "Chat" by the override, shown without it.
+  ['com.evil.chat6', '\u202etahC', 'tahC', ['same']],
+  ['com.evil.chat7', '\u2067Chat\u2069', 'Chat', ['same']],
+  ['com.evil.mail', 'com.example.mail', 'com.example.mail', ['name']],
+  ['com.evil.mail2', 'C\u043e\u039c.Example.\u0421hat', 'C\u043e\u039c.Example.\u0421hat', ['name'], 'another app\'s package name in Cyrillic and Greek look-alikes'],
+  // Letters that pass for no Latin one, and an app's own package name.
+  ['com.evil.chat8', 'Cha\u0442', 'Cha\u0442', []],
+  ['com.evil.own', 'com.evil.own', 'com.evil.own', []],
+];
+
+test('shows a hostile label as isolated text, cut short, always beside its package name, marked where it passes for another',
+  { skip, timeout }, async () => {
+    const device = new Device();
+    fs.appendFileSync(device.host('/data/system/packages.list'), lookalikeLabels.map(([name], i) =>
+      `${name} ${10150 + i} 0 /data/user/0/x default 3003 0 1 1 @null\n`).join(''));
+    device.write(BLACKLIST, JSON.stringify({ blacklist: ['com.example.chat', 'com.example.mail', 'com.example.browser',
+      'com.evil.chat', 'com.evil.mail'] }));
+    const long = `${'W'.repeat(10 * 1024)}`;
+    const hostile = [
+      { name: 'com.example.chat', label: 'Chat', system: false },
+      { name: 'com.example.mail', label: '<img src=x onerror=window.slxPwned=5>\u202eliaM', system: false },
+      { name: 'com.example.browser', label: long, system: false },
+      ...lookalikeLabels.map(([name, label]) => ({ name, label, system: false })),
+    ];
+    const opened = await open(device, { bridge: { api: 'ksu', apps: hostile }, icons: await drawIcons(browser, hostile) });
+    const { page } = opened;
+    await labelled(page);
+    assert.deepEqual((await rows(page)).map(([label, name]) => [label, name]), [
+      ['Chat', 'com.example.chat'],
+      ['<img src=x onerror=window.slxPwned=5>liaM', 'com.example.mail'],
+      [`${'W'.repeat(64)}…`, 'com.example.browser'],
+      ['Chat', 'com.evil.chat'],
+      ['com.example.mail', 'com.evil.mail'],
+    ]);
+    assert.deepEqual(await page.$$eval('#names .label', (labels) => labels.map((label) => [label.tagName, label.children.length])),
+      [['BDI', 0], ['BDI', 0], ['BDI', 0], ['BDI', 0], ['BDI', 0]]);
+    // A label that passes for another app's marks both apps, in the list and
+    // in the search, where the copy may come first; one that passes for
+    // another app's package name marks its own app.
+    const words = { same: T('mark.sameLabel'), name: T('mark.otherName') };
+    const marks = (selector) => page.$$eval(selector, (items) => items.map((item) => [item.querySelector('.name').textContent,
+      [item.querySelector('.label')?.textContent ?? null, [...item.querySelectorAll('.mark')].map((mark) => mark.textContent)]]));
+    assert.deepEqual(await marks('#names li.entry'), [['com.example.chat', ['Chat', [words.same]]],
+      ['com.example.mail', ['<img src=x onerror=window.slxPwned=5>liaM', []]], ['com.example.browser', [`${'W'.repeat(64)}…`, []]],
+      ['com.evil.chat', ['Chat', [words.same]]], ['com.evil.mail', ['com.example.mail', [words.name]]]]);
+    await page.fill('#search', 'com.');
+    const found = Object.fromEntries(await marks('#results .result'));
+    for (const [name, , shown, expected, what] of lookalikeLabels) {
+      assert.deepEqual(found[name], [shown, expected.map((mark) => words[mark])], what ?? name);
+    }
+    assert.deepEqual(found['com.example.chat'], ['Chat', [words.same]]);
+    assert.equal(await page.evaluate(() => /[\u202a-\u202e\u2066-\u2069]/.test(document.body.textContent)), false,
+      'a bidirectional control shown');
+    // The long label stays on one line of its row.
+    const heights = await page.$$eval('#names li.entry', (items) => items.map((item) => item.getBoundingClientRect().height));
+    assert.ok(heights[2] < 120, JSON.stringify(heights));
+    await finish(opened);
+  });
 
 // Names of 1 MiB all told, well past what the bridge hands over in one answer.
 function hugeBlacklist() {
@@ -772,3 +825,38 @@ test('fits a phone from 360 to 412 px wide, light and dark, every control labell
       });
     }
   });
+
+// Where a line ends inside a word of an element's text: the characters on
+// either side of each break, neither of them a space.
+async function brokenWords(locator) {
+  return locator.evaluate((element) => {
+    const node = element.firstChild;
+    const range = document.createRange();
+    const tops = Array.from(node.textContent, (_, i) => {
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      return range.getBoundingClientRect().top;
+    });
+    const text = node.textContent;
+    return tops.flatMap((top, i) => (i > 0 && top > tops[i - 1] && text[i] !== ' ' && text[i - 1] !== ' ' ? [text.slice(i - 1, i + 1)] : []));
+  });
+}
+
+test('the pager at 360 px breaks no word of its own, in each language', { skip, timeout }, (t) => inEachLanguage(t, async (locale) => {
+  const device = new Device();
+  // More than a hundred thousand names: the position is as long as it gets.
+  device.write(BLACKLIST, JSON.stringify({ blacklist: Array.from({ length: 100_150 }, (_, i) => `a${i}`) }));
+  const opened = await open(device, { width: 360, height: 800, locale });
+  const { page } = opened;
+  const nav = page.locator('#names-pages');
+  assert.equal(await text(page, '#names-pages .position'), T('pager.position', 1, 100, 100_150));
+  for (const part of await nav.locator('> *').all()) assert.deepEqual(await brokenWords(part), [], await part.textContent());
+  for (const button of await nav.locator('button').all()) {
+    assert.equal(await button.evaluate((b) => b.scrollWidth <= b.clientWidth), true, await button.textContent());
+  }
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth), 0, 'wider than the screen');
+  await nav.scrollIntoViewIfNeeded();
+  fs.mkdirSync(shots, { recursive: true });
+  await nav.screenshot({ path: path.join(shots, `pager${locale.startsWith('zh') ? '-zh' : ''}.png`) });
+  await finish(opened);
+}));

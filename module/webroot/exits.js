@@ -6,7 +6,7 @@ import { TOOL_PATH } from './device.js';
 import { t } from './texts.js';
 
 // The tool's exit statuses (src/cli/exit_status.h, to which a test holds
-// this table; its README's "Exit status" tells each case),
+// this table; docs/tool.md, "Exit statuses", tells each case),
 // each with its text's key (texts.js: exit.<meaning>).
 export const TOOL_EXITS = new Map([
   [0, 'done'],      // everything asked was done, single process groups aside

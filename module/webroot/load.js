@@ -3,18 +3,14 @@
 
 import { DeviceError, openAll, readState } from './device.js';
 import { $, say } from './dom.js';
-import { page, setEntries } from './model.js';
+import { page, read as readDone, reading, state as stateDone } from './model.js';
 import { sortApps } from './search.js';
 import { t } from './texts.js';
 import { showEntries, showNames, showResults } from './view.js';
 import { summaryLine } from './wording.js';
 
 function showFile(read) {
-  page.path = read.path;
-  page.maxBytes = read.maxBytes;
   $('path').textContent = read.path ?? '';
-  page.file = read.file;
-  page.token = read.token ?? null;
   switch (read.file) {
     case 'file':
       say('file-state', '');
@@ -51,20 +47,13 @@ function showSettings(state) {
 // read it is said where the state goes.
 export function showState(state) {
   if (state instanceof DeviceError) {
-    page.state = null;
+    stateDone(null);
     say('state-summary', t('state.failed', { quoted: state.message }), 'error');
     return;
   }
   showSettings(state);
-  page.state = new Map();
-  for (const item of state.apps) {
-    if (!page.state.has(item.name)) page.state.set(item.name, []);
-    page.state.get(item.name).push(item);
-  }
-  page.savedNames = new Set(page.file === 'file' ? page.loadedNames : []);
-  if (state.token !== page.token) {
+  if (!stateDone(state)) {
     // The state of another file than the one shown.
-    page.state = null;
     say('state-summary', t('state.otherFile'), 'error');
     return;
   }
@@ -76,14 +65,12 @@ export function showState(state) {
   say('state-summary', summary, tone);
 }
 
+// The package list's apps by name, or null where it couldn't be read.
+const appsOf = (answer) => (answer.readable ? new Map(answer.apps.map((app) => [app.name, app])) : null);
+
 function showApps(answer) {
-  if (answer.readable) {
-    page.apps = new Map(answer.apps.map((app) => [app.name, app]));
-    say('packages-state', '');
-  } else {
-    page.apps = null;
-    say('packages-state', t('packages.failed', { quoted: answer.message ?? '' }), 'error');
-  }
+  if (answer.readable) say('packages-state', '');
+  else say('packages-state', t('packages.failed', { quoted: answer.message ?? '' }), 'error');
   sortApps();
   showResults();
 }
@@ -91,11 +78,10 @@ function showApps(answer) {
 // The blacklist, the apps and the state.
 export async function load() {
   say('notice', '');
-  page.state = null;
+  reading();
   const { read, apps, state } = await openAll();
+  readDone(read, appsOf(apps));
   showFile(read);
-  page.loadedNames = read.names;
-  setEntries(read.file === 'file' ? read.names : []);
   showEntries();
   showApps(apps);
   showState(state);

@@ -9,7 +9,7 @@ import { $, nextFrame, say } from './dom.js';
 import { add, removeEntry } from './edit.js';
 import { loadLabels } from './labels.js';
 import { load, stateOrSay } from './load.js';
-import { page } from './model.js';
+import { page, setBusy, showSystemApps } from './model.js';
 import { act } from './run.js';
 import { save } from './save.js';
 import { setQuery } from './search.js';
@@ -25,7 +25,7 @@ function failureWords(error) {
 }
 
 async function withBusy(task) {
-  page.busy = true;
+  setBusy(true);
   updateControls();
   await nextFrame();
   try {
@@ -36,7 +36,7 @@ async function withBusy(task) {
     if (shellUnbounded()) {
       say('bound-state', t('shell.unbounded'));
     }
-    page.busy = false;
+    setBusy(false);
     renderLists();
     updateControls();
   }
@@ -69,7 +69,7 @@ function start() {
     showResults({ toStart: true });
   });
   $('show-system').addEventListener('change', () => {
-    page.showSystem = $('show-system').checked;
+    showSystemApps($('show-system').checked);
     showResults({ toStart: true });
   });
   const addTyped = () => {

@@ -30,8 +30,10 @@ function nameBlock(name) {
   const shown = element('bdi', 'name', displayName(name));
   block.append(shown);
   if (!isPackageName(name)) block.append(element('span', 'mark', t(name === '' ? 'mark.empty' : 'mark.notPackage')));
-  // Any app can take any label: one that looks like another's is marked.
+  // Any app can take any label: one that looks like another's label, or
+  // another's package name, is marked.
   if (label && page.sameLabels.has(name)) block.append(element('span', 'mark', t('mark.sameLabel')));
+  if (label && page.otherNames.has(name)) block.append(element('span', 'mark', t('mark.otherName')));
   return block;
 }
 

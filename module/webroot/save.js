@@ -4,7 +4,7 @@
 import { saveBlacklist } from './device.js';
 import { say } from './dom.js';
 import { load } from './load.js';
-import { page } from './model.js';
+import { page, saved } from './model.js';
 import { t } from './texts.js';
 
 export async function save() {
@@ -13,9 +13,7 @@ export async function save() {
   if (result.saved) {
     // The file holds the new list, whatever follows: the next save goes
     // over it, even where the page can't read it again now.
-    page.token = result.token;
-    page.file = 'file';
-    page.loadedNames = page.entries.map((entry) => entry.name);
+    saved(result.token);
     say('add-state', '');
     if (typeof result.warning !== 'string') say('save-state', t('save.done', { quoted: page.path ?? '' }), 'ok');
     else say('save-state', t('save.warning', { quoted: page.path ?? '' }, { quoted: result.warning }), 'ok');

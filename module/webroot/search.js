@@ -1,7 +1,7 @@
 // The search over the installed apps: by label or package name, sorted by
 // label, the system apps hidden unless asked for.
 
-import { page } from './model.js';
+import { appsSorted, page, searchFor } from './model.js';
 import { language } from './texts.js';
 
 function searchKey(app) {
@@ -18,8 +18,9 @@ function isHidden(app) {
 export function sortApps() {
   const collator = new Intl.Collator(language(), { sensitivity: 'base' });
   const sortKey = (app) => page.labels.get(app.name)?.label || app.name;
-  page.appList = [...(page.apps?.values() ?? [])].map((app) => ({ ...app, key: searchKey(app), hidden: isHidden(app) }));
-  page.appList.sort((a, b) => collator.compare(sortKey(a), sortKey(b)) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  const list = [...(page.apps?.values() ?? [])].map((app) => ({ ...app, key: searchKey(app), hidden: isHidden(app) }));
+  list.sort((a, b) => collator.compare(sortKey(a), sortKey(b)) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  appsSorted(list);
 }
 
 // The apps the search shows now.
@@ -29,5 +30,5 @@ export function matches() {
 }
 
 export function setQuery(text) {
-  page.query = text.trim().toLowerCase();
+  searchFor(text.trim().toLowerCase());
 }
