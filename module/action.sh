@@ -8,27 +8,50 @@
 MODDIR=${0%/*}
 
 # The fatal line and the option errors come on standard error, which not
-# every manager shows: both go to the screen, in the order they came. The
-# output is kept to tell, in the last line, what the run left undone.
-output=$(
-"$MODDIR/system/bin/slxhelper" -freeze 2>&1
+# every manager shows: both go to the screen, in the order they came, each
+# line as the tool prints it (descriptor 3). On the way, what the run left
+# undone is noted from the lines; the tool's status comes back on
+# descriptor 4, before the notes.
+exec 3>&1
+verdict=$(
+  {
+    { "$MODDIR/system/bin/slxhelper" -freeze 2>&1; echo "$?" >&4; } | {
+      found="" left="" system=""
+      while IFS= read -r line || [ -n "$line" ]; do
+        printf '%s\n' "$line" >&3
+        case $line in
+          # An installed app's line: "<package> uid:<digits>".
+          *" "*" uid:"* | *" uid:"*[!0-9]*) ;;
+          *" uid:"[0-9]*) found=1 ;;
+        esac
+        case $line in
+          *": busy in a binder call" | [a-z]*" /sys/fs/cgroup/"*"/cgroup.freeze: "*) left=1 ;;
+          "thawed /sys/fs/cgroup/"*" waits for a file lock it holds") left=1 ;;
+          "refusing to freeze system uid "*) system=1 ;;
+        esac
+      done
+      echo "${found:-0}${left:-0}${system:-0}"
+    }
+  } 4>&1
 )
-status=$?
-[ -z "$output" ] || printf '%s\n' "$output"
+status=${verdict%%[!0-9]*}
+notes=${verdict#*"
+"}
 # What each status means is the page's to tell (webroot/exits.js); here
 # only whether everything was done. Status 0 also covers a run that found
 # no blacklisted app installed, single groups left running (a group busy
-# in a binder call, or one whose cgroup.freeze couldn't be written), and
-# system apps, which the tool never freezes.
-if [ "$status" -ne 0 ]; then
+# in a binder call, one whose cgroup.freeze couldn't be written, or one
+# thawed again for a process waiting on its file lock), and system apps,
+# which the tool never freezes.
+if [ "$status" != 0 ]; then
   echo "! Not everything was done (exit status $status): the lines above say what."
-elif ! printf '%s\n' "$output" | grep -q '^[^ ]* uid:[0-9]*$'; then
-  echo "- Done, but nothing was frozen: no app in the blacklist is installed (is the blacklist empty?)."
-elif printf '%s\n' "$output" | grep -q -e ': busy in a binder call$' -e '^[a-z]* /sys/fs/cgroup/.*/cgroup\.freeze: '; then
-  echo "! Done, but some apps were left running: the lines above say which; tap the button again in a moment."
-elif printf '%s\n' "$output" | grep -q '^refusing to freeze system uid '; then
-  echo "- Done: the blacklisted apps that are installed are frozen, except the system apps, which are never frozen."
 else
-  echo "- Done: the blacklisted apps that are installed are frozen."
+  # The notes: an app found, a group left running, a system app refused.
+  case $notes in
+    0??) echo "- Done, but nothing was frozen: no app in the blacklist is installed (is the blacklist empty?)." ;;
+    ?1?) echo "! Done, but some apps were left running: the lines above say which; tap the button again in a moment." ;;
+    ??1) echo "- Done: the blacklisted apps that are installed are frozen, except the system apps, which are never frozen." ;;
+    *) echo "- Done: the blacklisted apps that are installed are frozen." ;;
+  esac
 fi
-exit $status
+exit "$status"

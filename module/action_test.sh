@@ -100,5 +100,39 @@ while IFS='|' read -r name start change tool status groups shown last; do
   fi
 done <<<"$cases"
 
+# The tool's lines reach the screen as it prints them, not when it ends: a
+# stand-in prints its banner and then waits (20 s at most) for the sign
+# that the banner was seen, which only a line shown at once can give.
+slow="$work/slow-tool"
+cat >"$slow" <<'TOOL'
+#!/bb/sh
+echo "SlumbrixHelper v1.1 by VARNOKELTH"
+i=0
+while [ ! -e /data/adb/modules/slxhelper/seen ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
+echo "com.example.chat uid:10123"
+TOOL
+chmod 0755 "$slow"
+device="$work/streamed"
+cp -a "$root/sample/device/." "$device/"
+mkdir -p "$device/data/adb/modules/slxhelper"
+cp "$here/action.sh" "$device$script"
+bash "$root/scripts/sandbox.sh" --module --shell --ro "$script" "$device" "$slow" <<<"sh $script" >"$work/streamed.out" 2>&1 &
+shown=""
+for _ in $(seq 150); do
+  grep -qx "SlumbrixHelper v1.1 by VARNOKELTH" "$work/streamed.out" && { shown=1; break; }
+  sleep 0.1
+done
+touch "$device/data/adb/modules/slxhelper/seen"
+wait
+if [ -n "$shown" ]; then
+  echo "ok - the tool's lines are shown as they come"
+  passed=$((passed + 1))
+else
+  echo "FAIL - the tool's lines are shown as they come"
+  echo "    its banner wasn't shown within 15 s of the start, while the tool waited"
+  sed 's/^/      /' "$work/streamed.out"
+  failed=$((failed + 1))
+fi
+
 echo "module action: $passed passed, $failed failed"
 [ "$failed" = 0 ]
