@@ -54,3 +54,7 @@ grep -q "^Usage of slxhelper:$" <<<"$usage" || { echo "the arm64 binary doesn't 
 
 echo "== end-to-end tests against the arm64 release under $qemu"
 SLXHELPER_BINARY="$binary" SLX_RUNNER=$qemu ctest --test-dir "$host" -L e2e --output-on-failure -j"$(nproc)"
+# CTest names the tests it skipped but not why: their own reasons, each
+# once, with how many tests gave it.
+grep -A1 ': Skipped$' "$host/Testing/Temporary/LastTest.log" | grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c |
+  sed 's/^ *\([0-9]*\) /skipped \1: /' || true
