@@ -58,19 +58,26 @@ std::string element(const UidGroups& uidGroups, const PackageEntry& line, Clock:
   return out;
 }
 
+// The most of the host module's settings that the state reads: far beyond
+// any whitelist a phone holds, so that what the tool reads whole is read
+// whole here too.
+constexpr size_t kMaxSettingsBytes = 8 * 1024 * 1024;
+
 // What the tool would meet loading the host module's settings, which it
 // loads before it does anything: "file", or why its run would end at once.
 void appendSettingsMembers(std::string& out, const Places& places) {
   FreezerSetting setting;
   std::string unknownMembers;
-  const Result<void> loaded = loadConfig(places.settings, setting, &unknownMembers);
+  const Result<void> loaded = loadConfig(places.settings, setting, &unknownMembers, kMaxSettingsBytes);
   std::string_view kind = "file";
   if (!loaded) {
-    // Told apart by the file system, not by the words: the file missing
-    // (a dangling link too, as the tool follows links), or its folder.
+    // Told apart by the failure's kind, not by its words: the file isn't
+    // there (nor is a dangling link's target, as the tool follows links);
+    // then one look tells whether its folder is. Anything else, a file in
+    // the folder's place (ENOTDIR) too, is the tool's fatal line.
     kind = "refused";
-    struct stat st {};
-    if (::stat(places.settings.c_str(), &st) != 0 && errno == ENOENT) {
+    if (loaded.error().kind.errnum() == ENOENT) {
+      struct stat st {};
       if (::stat(places.settingsFolder.c_str(), &st) == 0) kind = S_ISDIR(st.st_mode) ? "missing" : "refused";
       else if (errno == ENOENT) kind = "no-folder";
     }
