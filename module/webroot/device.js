@@ -185,9 +185,9 @@ export const readState = () => askAll('state', 'apps');
 export const saveBlacklist = (token, names) => ask('save', { token, names });
 
 // Runs the tool with one option (freeze, thaw, speedOn, speedOff) and reads
-// the state after it, in one command: { status, output, cut, stopped, state }
-// with the end of the tool's standard output and error as a terminal shows
-// them (cut: earlier output was left out; stopped: it was stopped at its
+// the state after it, in one command: { status, output, cut, state } with
+// the end of the tool's standard output and error as a terminal shows them
+// (cut: earlier output was left out; status STOPPED: it was stopped at its
 // time limit) and the state as wholeState() gives it; or { status: null,
 // output } when no status came back. The tool's output keeps its end: tail
 // passes the last bytes on, base64-encoded, as a part of the command's
@@ -220,7 +220,6 @@ exit "$status"`;
     status: part.status,
     output: decoder.decode(bytes),
     cut,
-    stopped: part.status === STOPPED,
     state: state instanceof DeviceError ? state : await wholeState(state),
   };
 }
