@@ -22,9 +22,9 @@ inline constexpr int kStoppedStatus = 124;
 // program held in the kernel by storage that doesn't answer (a hung FUSE
 // daemon) ends only when the storage answers. Output that `out` refuses
 // (its reader gone; SIGPIPE is ignored, as main() has it) is read and
-// dropped, so that the program never waits on
-// a full pipe. A failure to start it carries the error number of the call
-// that failed, execve's included.
+// dropped, so that the program never waits on a full pipe. A failure to
+// start it carries the error number of the call that failed, execve's
+// included.
 Result<int> runBounded(const std::string& path, const std::vector<std::string>& args,
                        std::chrono::milliseconds limit, int out);
 
