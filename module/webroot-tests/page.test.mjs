@@ -611,7 +611,7 @@ test('a manager that never answers: the controls come back with a message, and a
     await finish(opened);
   });
 
-test('a bridge whose exec holds the page\'s script until the command is done, and a command that stalls: the shell stops it',
+test('a bridge whose exec holds the page\'s script until the command is done, and a command that stalls: the binary stops it',
   { skip, timeout }, async () => {
     const device = new Device();
     // A package list that never opens: a FIFO that nobody writes, unless
