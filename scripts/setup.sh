@@ -16,7 +16,7 @@ if [ "${1:-}" = --page ]; then
   page=1
   shift
 fi
-packages=(cmake make g++ libgtest-dev libgmock-dev bubblewrap util-linux mount strace e2fsprogs busybox)
+packages=(cmake make g++ libgtest-dev libgmock-dev bubblewrap util-linux mount strace e2fsprogs busybox pkg-config libfuse3-dev fuse3)
 [ -z "$page" ] || packages+=(chromium fonts-noto-cjk)
 packages+=("$@")
 missing=()

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { BACKEND_PATH, MAX_ANSWER, MODULE_BIN, TOOL_PATH } from '../webroot/device.js';
+import { STOPPED } from '../webroot/exits.js';
 import { root, webroot } from './harness.mjs';
 
 const module = (name) => fs.readFileSync(path.join(root, 'module', name), 'utf8');
@@ -27,6 +28,14 @@ test('the page runs the binaries where the installer puts them and the action bu
   assert.match(customize, /^ln -sf? slxhelper "\$slx_page"/m);
   // The action button finds the binary from its own folder, the module's.
   assert.match(module('action.sh'), /^"\$MODDIR\/system\/bin\/slxhelper" -freeze/m);
+  // The binary's limit starts the programs by their paths there.
+  const backend = fs.readFileSync(path.join(root, 'src/page/page.cc'), 'utf8');
+  assert.equal(/\bkModuleBin = "([^"]*)";/.exec(backend)?.[1], MODULE_BIN);
+});
+
+test('the page reads a program stopped at its limit by the status the binary gives it', () => {
+  const header = fs.readFileSync(path.join(root, 'src/platform/bounded_run.h'), 'utf8');
+  assert.equal(Number(/\bkStoppedStatus = ([0-9]+);/.exec(header)?.[1]), STOPPED);
 });
 
 test('the page holds no copy of the blacklist path, its size bound or the uid bounds', () => {

@@ -16,6 +16,8 @@ export const binary = process.env.SLXHELPER_BINARY || path.join(root, 'build/slx
 const sandboxScript = path.join(root, 'scripts/sandbox.sh');
 const sampleDevice = path.join(root, 'sample/device');
 export const chromiumPath = process.env.SLX_CHROMIUM || '/usr/bin/chromium';
+// The tests' FUSE file system that stops answering (tests/stall-fs).
+export const stallFs = process.env.SLX_STALL_FS || path.join(root, 'build/slx-stall-fs');
 
 export const BLACKLIST = '/sdcard/Android/slxhelper/blacklist.json';
 
@@ -48,6 +50,7 @@ export class Device {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'slxhelper-page-'));
     liveDevices.add(this);
     this.stuck = new Set();
+    this.mounts = [];
     if (sample) fs.cpSync(sampleDevice, this.root, { recursive: true });
     // /sdcard/Android is bound whole, so that a missing slxhelper folder can
     // be created; /slxtest carries the stand-in's command in and what it saw
@@ -115,8 +118,75 @@ export class Device {
   }
 
   dispose() {
+    for (const mount of this.mounts) mount.abort();
     fs.rmSync(this.root, { recursive: true, force: true });
     liveDevices.delete(this);
+  }
+}
+
+// Why storage that stops answering can't be made here, or null: it takes
+// the tests' FUSE file system, built where libfuse3's headers are, and
+// /dev/fuse.
+export function noHungStorage() {
+  if (!fs.existsSync(stallFs)) {
+    return `no FUSE file system of the tests at ${stallFs} (scripts/setup.sh installs libfuse3-dev; then build)`;
+  }
+  try {
+    fs.accessSync('/dev/fuse', fs.constants.R_OK | fs.constants.W_OK);
+  } catch {
+    return 'no /dev/fuse to mount the tests\' FUSE file system with';
+  }
+  return null;
+}
+
+// The device's blacklist folder on a FUSE file system that serves the
+// blacklist it held, read only, until stall(): from then on it takes every
+// request and answers none, as a hung shared-storage daemon does, so that a
+// program that touches the folder waits in the kernel, where no signal ends
+// it. release() lets them go: the daemon ends and unmounts, the kernel fails
+// what waited, and the folder holds the blacklist again.
+export class HungStorage {
+  static async mount(device, { stalled = false } = {}) {
+    const folder = device.host('/sdcard/Android/slxhelper');
+    const served = device.host('/slxtest/served.json');
+    fs.copyFileSync(path.join(folder, 'blacklist.json'), served);
+    fs.rmSync(folder, { recursive: true });
+    fs.mkdirSync(folder);
+    const daemon = spawn(stallFs, [folder, served, ...(stalled ? ['--stalled'] : [])], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const storage = new HungStorage(device, folder, daemon);
+    device.mounts.push(storage);
+    // An end after it was mounted rejects nothing any more.
+    await new Promise((resolve, reject) => {
+      daemon.on('error', reject);
+      daemon.once('exit', (code) => reject(new Error(`${stallFs} ended with ${code} before it was mounted`)));
+      daemon.stdout.on('data', (chunk) => {
+        if (chunk.toString().includes('ready')) resolve();
+      });
+    });
+    return storage;
+  }
+
+  constructor(device, folder, daemon) {
+    Object.assign(this, { device, folder, daemon, ended: new Promise((resolve) => daemon.once('exit', resolve)) });
+  }
+
+  stall() {
+    this.daemon.kill('SIGUSR1');
+  }
+
+  async release() {
+    this.daemon.kill('SIGTERM');
+    await this.ended;
+    this.device.mounts = this.device.mounts.filter((mount) => mount !== this);
+    // The folder as it was, on the device's own disk.
+    fs.copyFileSync(this.device.host('/slxtest/served.json'), path.join(this.folder, 'blacklist.json'));
+  }
+
+  // When a test ended without release(): the daemon killed, the mount taken
+  // away lazily (a kill leaves it there, failing every request).
+  abort() {
+    if (this.daemon.exitCode === null) this.daemon.kill('SIGKILL');
+    spawnSync('umount', ['-l', this.folder]);
   }
 }
 
@@ -157,13 +227,16 @@ export function asLines(buffer) {
 }
 
 // The kernel's part (Device.kernel) within a command too, where one command
-// runs the tool and then reads the state: the shell's timeout becomes a
+// runs the tool and then reads the state: the backend's link becomes a
 // script that first sets every process group's cgroup.events by its
 // cgroup.freeze (but the stuck groups', listed in /slxtest/stuck), then runs
-// BusyBox's timeout. A real group stops a moment after it is told to; here,
-// by the time the next bounded program starts.
-const KERNEL_IN_SHELL = `rm /bb/timeout
-cat >/bb/timeout <<'EOF'
+// the backend (by a link of the same name, which the binary knows it by). A
+// real group stops a moment after it is told to; here, by the time the
+// backend starts.
+const KERNEL_IN_SHELL = `slx_bin=/data/adb/modules/slxhelper/system/bin
+ln -s "$slx_bin/slxhelper" /bb/slxhelper-page
+rm "$slx_bin/slxhelper-page"
+cat >"$slx_bin/slxhelper-page" <<'EOF'
 #!/bb/sh
 find /sys/fs/cgroup -type d -name 'pid_*' 2>/dev/null | while read -r group; do
   grep -qxF "$group" /slxtest/stuck && continue
@@ -171,9 +244,9 @@ find /sys/fs/cgroup -type d -name 'pid_*' 2>/dev/null | while read -r group; do
   [ "$(cat "$group/cgroup.freeze" 2>/dev/null)" = 1 ] && frozen=1
   printf 'populated 1\\nfrozen %s\\n' "$frozen" >"$group/cgroup.events"
 done
-exec /bb/busybox timeout "$@"
+exec /bb/slxhelper-page "$@"
 EOF
-chmod +x /bb/timeout
+chmod +x "$slx_bin/slxhelper-page"
 `;
 
 // The stand-in of the managers' bridge. Each ksu.exec command runs with
@@ -198,15 +271,16 @@ chmod +x /bb/timeout
 // answer comes after exec() returned, as KernelSU's, KernelSU Next's and
 // the standalone WebUI's do: the stand-in's exec makes a synchronous request
 // that the harness answers only then (openPage), so none of the page's
-// timers can run meanwhile. `prelude`: shell text run before each command,
+// timers can run meanwhile. `lose`: with sync, exec returns when the command
+// is done, but its answer never comes (a manager that drops it). `prelude`: shell text run before each command,
 // in its sandbox (to take a program away, say). `wrap`: the words of a
 // command that runs each command's shell (strace, say); may be changed
 // between commands.
 export class StandInBridge {
   constructor(device, {
-    api = null, apps = [], emptyFirst = 0, silent = false, audit = true, sync = false, prelude = '', wrap = [],
+    api = null, apps = [], emptyFirst = 0, silent = false, audit = true, sync = false, lose = false, prelude = '', wrap = [],
   } = {}) {
-    Object.assign(this, { device, api, apps, emptyFirst, silent, audit, sync, prelude, wrap });
+    Object.assign(this, { device, api, apps, emptyFirst, silent, audit, sync, lose, prelude, wrap });
     // The time the commands took in the sandbox, all told.
     this.commandMs = 0;
     this.calls = [];
@@ -232,7 +306,7 @@ export class StandInBridge {
     if (!this.audit) return result;
     const listing = fs.readFileSync(this.device.host('/slxtest/root'), 'utf8').split('\n');
     if (this.baseline === null) {
-      const empty = await runInSandbox(this.device, 'find / -xdev\n');
+      const empty = await runInSandbox(this.device, `${KERNEL_IN_SHELL}find / -xdev\n`);
       this.baseline = new Set(empty.stdout.toString().split('\n'));
     }
     this.strayWrites.push(...listing.filter((p) => !this.baseline.has(p)));
@@ -404,7 +478,7 @@ export async function openPage(browser, {
       const { page: answered, callback, result } = await standIn.ended(name.slice('slxtest-exec/'.length)).promise;
       try {
         await fetch.send('Fetch.fulfillRequest', { requestId, responseCode: 204 });
-        await StandInBridge.answer(answered, callback, result);
+        if (!standIn.lose) await StandInBridge.answer(answered, callback, result);
       } catch {
         // The page went away meanwhile.
       }

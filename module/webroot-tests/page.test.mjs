@@ -15,7 +15,8 @@ import { BACKEND_PATH } from '../webroot/device.js';
 import { setLanguage, t as T, tn as TN } from '../webroot/texts.js';
 import { hostileCases, lookalikeCases } from './cases.mjs';
 import {
-  BLACKLIST, Device, drawIcons, idle, launchBrowser, missing, openPage, origin, pageFiles, root, runInSandbox,
+  BLACKLIST, Device, drawIcons, HungStorage, idle, launchBrowser, missing, noHungStorage, openPage, origin, pageFiles, root,
+  runInSandbox,
 } from './harness.mjs';
 
 const skip = missing() ?? false;
@@ -164,7 +165,8 @@ test('shows each app with what the freezer does with it now', { skip, timeout },
     [T('mark.empty'), T('mark.notPackage')]);
   assert.equal(await text(opened.page, 'state-summary'), T('summary', TN('copies', 1), TN('copies', 2)));
   // The blacklist, the package list and the state: one command for all.
-  assert.deepEqual(opened.bridge.calls.map((command) => /slxhelper-page [a-z]+/.exec(command)?.[0]), ['slxhelper-page open']);
+  assert.deepEqual(opened.bridge.calls.map((command) => /slxhelper-page limit 20 backend [a-z]+/.exec(command)?.[0]),
+    ['slxhelper-page limit 20 backend open']);
   await finish(opened);
 }));
 
@@ -222,7 +224,7 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       const button = T(key);
       const held = bridge.hold();
       await page.getByRole('button', { name: button, exact: true }).click();
-      const command = await bridge.waitForCall((made) => made.includes('/system/bin/slxhelper -'));
+      const command = await bridge.waitForCall((made) => made.includes('slxhelper-page limit 60 tool -'));
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [true, true, true, true, true]);
       assert.equal(await page.locator('#save').isDisabled(), true);
       bridge.calls.length = 0;
@@ -234,7 +236,7 @@ test('runs the tool from each button, keeps its output in a disclosure and says 
       check(device);
       assert.deepEqual(await buttons.evaluateAll((all) => all.map((b) => b.disabled)), [false, false, false, false, false]);
       // After each run the state is read again, in the same command.
-      assert.ok(command.includes('slxhelper-page state'));
+      assert.ok(command.includes('slxhelper-page limit 20 backend state'));
       assert.deepEqual(bridge.calls, []);
     }
     device.remove('/data/system/Slumbrix/config/FreezerConfig.json');
@@ -630,11 +632,14 @@ test('a manager that never answers: the controls come back with a message, and a
     const opened = await open(device, { clock: true, wait: false });
     const { page, bridge } = opened;
     const held = bridge.hold();
-    await bridge.waitForCall((command) => command.includes('slxhelper-page open'));
+    await bridge.waitForCall((command) => command.includes('slxhelper-page limit 20 backend open'));
     assert.equal(await page.locator('#reload').isDisabled(), true);
-    await page.clock.fastForward('00:21');
+    // The backend's 20 s, and room for the shell's answer.
+    await page.clock.fastForward('00:24');
+    assert.equal(await page.locator('#reload').isDisabled(), true);
+    await page.clock.fastForward('00:02');
     await idle(page);
-    assert.match(await text(page, 'notice'), /^No answer: the root manager gave no answer within 20 s\. The buttons work again/);
+    assert.match(await text(page, 'notice'), /^No answer: the root manager gave no answer within 25 s\. The buttons work again/);
     assert.equal(await page.getByRole('button', { name: 'Freeze' }).isDisabled(), false);
     // The answer comes after all: nothing happens, nothing throws.
     held.release();
@@ -642,10 +647,24 @@ test('a manager that never answers: the controls come back with a message, and a
     assert.deepEqual(await rows(page), []);
     await click(page, 'Reload');
     assert.equal((await rows(page)).length, 3);
+    // A button's command, the tool's 60 s, the state's 20 s and room for
+    // the shell's answer: then the line says no answer came, beside
+    // controls that work again.
+    const heldRun = bridge.hold();
+    await page.getByRole('button', { name: 'Freeze' }).click();
+    await bridge.waitForCall((command) => command.includes('tool -freeze'));
+    await page.clock.fastForward('01:24');
+    assert.equal(await text(page, 'run-state'), 'Freeze: running…');
+    await page.clock.fastForward('00:02');
+    await idle(page);
+    assert.equal(await text(page, 'run-state'), T('run.said', 'Freeze', T('exit.none')));
+    assert.match(await text(page, 'notice'), /^No answer: the root manager gave no answer within 85 s\./);
+    heldRun.release();
+    await page.waitForFunction(() => !Object.keys(window).some((key) => key.startsWith('slxhelperAnswer')));
     await finish(opened);
   });
 
-test('a bridge whose exec holds the page\'s script until the command is done, and a command that stalls: the shell stops it',
+test('a bridge whose exec holds the page\'s script until the command is done, and a command that stalls: the binary stops it',
   { skip, timeout }, async () => {
     const device = new Device();
     // A package list that never opens: a FIFO that nobody writes, unless
@@ -671,8 +690,7 @@ test('a bridge whose exec holds the page\'s script until the command is done, an
     // The backend's limit, and the time to open the page and start the sandbox.
     const took = performance.now() - start;
     assert.ok(took > 20_000 && took < 35_000, String(took));
-    // BusyBox's timeout: the backend ends by SIGKILL.
-    assert.equal(await text(page, 'notice'), T('backend.stopped', BACKEND_PATH, 20, 137));
+    assert.equal(await text(page, 'notice'), T('backend.stopped', BACKEND_PATH, 20, 124));
     assert.equal(await page.getByRole('button', { name: T('action.freeze') }).isDisabled(), false);
     device.remove('/data/system/packages.list');
     device.write('/data/system/packages.list', packages);
@@ -682,9 +700,124 @@ test('a bridge whose exec holds the page\'s script until the command is done, an
     await finish(opened);
   });
 
+// The page's words in `language` whatever the language now, for cases that
+// run at once.
+const inLanguage = (language) => (key, ...args) => {
+  setLanguage(language);
+  try {
+    return T(key, ...args);
+  } finally {
+    setLanguage('en');
+  }
+};
+
+// Until the controls are back, however long that takes within `seconds`:
+// the milliseconds from `start`.
+async function controlsBack(page, start, seconds) {
+  await page.waitForFunction(() => !document.getElementById('reload').disabled, null, { timeout: seconds * 1000 });
+  return performance.now() - start;
+}
+
+const stopped = (L) => L('backend.stopped', BACKEND_PATH, 20, 124);
+
+// Storage that stops answering, in each way the page meets it. Each case
+// waits the page's real limits (20 s for the backend, 60 s and then 20 s
+// for a button), so they all run at once.
+// what | the bridge | the storage stalled before the page opens | what is
+// tapped after it stalled (null: the opening) | from when, the least and
+// the most it may take (s) | what the page then says
+const hungCases = [];
+for (const [name, locale, language] of languageCases) {
+  const L = inLanguage(language);
+  hungCases.push(
+    [`Open, ${name}`, locale, { sync: true }, true, null, [20, 30], async (page) => {
+      assert.equal(await text(page, 'notice'), stopped(L));
+    }],
+    [`Save, ${name}`, locale, { sync: true }, false, 'save', [20, 30], async (page) => {
+      assert.equal(await text(page, 'notice'), stopped(L));
+      // The list stays as edited, not saved.
+      assert.equal(await text(page, 'dirty-state'), L('dirty'));
+    }],
+    [`Freeze, ${name}`, locale, { sync: true }, false, 'action.freeze', [80, 92], async (page) => {
+      assert.equal(await text(page, 'run-state'), L('run.said', L('action.freeze'), L('exit.timedOut', 60, 124)));
+      assert.equal(await text(page, 'run-summary'), L('run.output', L('run.status', 124)));
+      assert.equal(await text(page, 'run-output'), 'SlumbrixHelper v1.1 by VARNOKELTH\n');
+      assert.equal(await text(page, 'state-summary'), L('state.failed', stopped(L)));
+    }],
+  );
+}
+// A bridge that answers later: the shell's answer, which says what stopped,
+// comes before the page's own timer.
+const L = inLanguage('en');
+hungCases.push(
+  ['Open, a bridge that answers later', 'en-US', {}, true, null, [20, 25], async (page) => {
+    assert.equal(await text(page, 'notice'), stopped(L));
+  }],
+  ['Freeze, a bridge that answers later: the tool\'s output so far comes', 'en-US', {}, false, 'action.freeze', [80, 85],
+    async (page) => {
+      assert.equal(await text(page, 'run-state'), L('run.said', L('action.freeze'), L('exit.timedOut', 60, 124)));
+      assert.equal(await text(page, 'run-output'), 'SlumbrixHelper v1.1 by VARNOKELTH\n');
+    }],
+);
+
+const noStorage = noHungStorage();
+
+test('storage that stops answering: each command gives the controls back within its limit, and says which',
+  { skip: skip || noStorage || false, timeout: 240_000, concurrency: true }, async (t) => {
+    const each = hungCases.map(([name, locale, bridge, stalledFirst, tapped, [least, most], says]) => t.test(name, async () => {
+      const said = inLanguage(languageCases.find(([, tag]) => tag === locale)[2]);
+      const device = new Device();
+      const storage = await HungStorage.mount(device, { stalled: stalledFirst });
+      let start = performance.now();
+      const opened = await open(device, { locale, bridge, wait: tapped !== null });
+      const { page } = opened;
+      try {
+        if (tapped !== null) {
+          if (tapped === 'save') {
+            await page.getByRole('button', { name: said('remove.label', 'com.example.mail'), exact: true }).click();
+          }
+          storage.stall();
+          start = performance.now();
+          // Not a click: on the bridge that holds the page's script, a
+          // click's end would wait for the command.
+          await page.getByRole('button', { name: said(tapped), exact: true }).dispatchEvent('click');
+        }
+        const took = await controlsBack(page, start, most + 20);
+        assert.ok(took >= least * 1000 && took < most * 1000, `${name}: ${took} ms`);
+        await says(page);
+        assert.equal(await page.getByRole('button', { name: said('action.freeze'), exact: true }).isDisabled(), false);
+      } finally {
+        await storage.release();
+      }
+      // The storage answers again: so does the page.
+      await controlsBack(page, performance.now(), 30);
+      await page.locator('#reload').click();
+      await controlsBack(page, performance.now(), 30);
+      assert.equal((await rows(page)).length, 3);
+      await finish(opened);
+    }));
+    // A bridge that holds the page while the command runs, and then loses
+    // its answer: the time it held the page counts against the page's own
+    // timer, which then waits only a few seconds more.
+    each.push(t.test('a synchronous bridge that held the page past the limit and lost the answer', async () => {
+      const device = new Device();
+      const start = performance.now();
+      const opened = await open(device, { bridge: { sync: true, lose: true, prelude: 'sleep 21' }, wait: false });
+      const took = await controlsBack(opened.page, start, 60);
+      assert.ok(took >= 25_000 && took < 33_000, String(took));
+      assert.match(await text(opened.page, 'notice'), /^No answer: the root manager gave no answer within 25 s\./);
+      await finish(opened);
+    }));
+    await Promise.all(each);
+  });
+
 // name | the sandbox's shell before each command | what the page says, where
+// (none: nothing is missed)
 const shellCases = [
-  ['no timeout command: the page says so once, and goes on', 'rm /bb/timeout', 'bound-state', () => T('shell.unbounded')],
+  ['no timeout command: the page needs none', 'rm /bb/timeout', null, null],
+  ['an old BusyBox timeout, which takes -t SECONDS and refuses -s KILL: the page needs none',
+    'rm /bb/timeout; printf \'#!/bb/sh\\necho "timeout: unrecognized option -s" >&2; exit 1\\n\' >/bb/timeout; chmod +x /bb/timeout',
+    null, null],
   ['no backend: the page says the module is missing', `rm ${BACKEND_PATH}`, 'notice', () => T('backend.missing', BACKEND_PATH)],
 ];
 
@@ -694,12 +827,13 @@ test('a root shell without what the page needs', { skip, timeout }, async (t) =>
       const device = new Device();
       const opened = await open(device, { bridge: { prelude } });
       const { page } = opened;
-      assert.equal(await text(page, id), said());
-      if (id === 'bound-state') {
+      if (id !== null) {
+        assert.equal(await text(page, id), said());
+      } else {
+        assert.equal(await page.locator('#notice').isHidden(), true);
         assert.equal((await rows(page)).length, 3);
         await click(page, T('action.freeze'));
         assert.equal(await text(page, 'run-state'), T('run.said', T('action.freeze'), T('exit.done')));
-        assert.equal(await page.locator('#bound-state').count(), 1);
       }
       await finish(opened);
     });

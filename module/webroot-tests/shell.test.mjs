@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { dataCommand, enveloped, kept, PART_END, splitPart, unwrap } from '../webroot/shell.js';
-import { asLines, Device, missing, runInSandbox } from './harness.mjs';
+import { asLines, Device, HungStorage, missing, noHungStorage, runInSandbox } from './harness.mjs';
 import { hostileNames } from './cases.mjs';
 
 const skip = missing() ?? false;
@@ -63,35 +63,47 @@ test('what a command prints, and its status, come back whole through the bridge'
 const partCases = [
   [['printf "out\\n#part 9\\n"; exit 4', 'base64'], 'printf "{}"; exit 0'],
   [['printf "\\377\\000%%22"; echo err >&2', 'tail -c 8 | base64'], 'exit 6'],
-  [['slx_bounded 1 sleep 5', 'base64'], 'exit 0'],
+  [['sh -c \'kill -9 $$\'', 'base64'], 'exit 0'],
   [['exit 0', 'base64'], 'printf "#part 5\\n"'],
 ];
 
 test('a command in parts: each part\'s output and status come back, whatever they hold', { skip }, async () => {
-  // A program the shell's timeout stopped: BusyBox's ends by SIGKILL.
+  // A program killed: the shell's word on it in the part.
   const expected = [[4, 'out\n#part 9\n', '{}', 0], [0, '\x00%22err\n', '', 6], [137, 'Killed\n', '', 0], [0, '', '#part 5\n', 0]];
   for (const [i, [[command, filter], after]] of partCases.entries()) {
     const body = `exec 4>&1\n${kept(`( ${command} )`, filter)}\n${PART_END}\n${after}`;
     const result = await runInSandbox(device, `${enveloped(body)}\n`);
     const back = unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) });
-    assert.equal(back.bounded, true, body);
     const part = splitPart(back.output);
     assert.deepEqual([part.status, Buffer.from(part.output).toString('latin1'), Buffer.from(part.rest).toString('latin1'), back.status],
       expected[i], body);
   }
 });
 
-test('where the shell has no timeout, a body\'s program runs unbounded, and the status line says so', { skip }, async () => {
-  const result = await runInSandbox(device, `rm /bb/timeout\n${enveloped('slx_bounded 1 echo ran')}\n`);
-  const back = unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) });
-  assert.deepEqual([back.status, back.bounded, Buffer.from(back.output).toString()], [0, false, 'ran\n']);
-});
+const BIN = '/data/adb/modules/slxhelper/system/bin';
+const noStorage = noHungStorage();
 
-test('a bounded program holds none of the descriptors that carry a part, which BusyBox\'s timeout would keep open', { skip },
-  async () => {
-    const held = 'sh -c \'for fd in 3 4; do [ -e /proc/$$/fd/$fd ] && echo "$fd"; done; :\'';
-    const body = `exec 4>&1\n${kept(`slx_bounded 5 ${held}`, 'base64')}\n${PART_END}`;
-    const result = await runInSandbox(device, `${enveloped(body)}\n`);
-    const part = splitPart(unwrap({ code: result.status, stdout: asLines(result.stdout), stderr: asLines(result.stderr) }).output);
-    assert.deepEqual([part.status, Buffer.from(part.output).toString()], [0, '']);
+// what | the command | its status | what it wrote first
+const stalledCases = [
+  ['the backend', `echo '{}' | ${BIN}/slxhelper-page limit 1 backend read`, 124, ''],
+  ['the tool', `${BIN}/slxhelper-page limit 2 tool -unfreeze </dev/null`, 124, 'SlumbrixHelper v1.1 by VARNOKELTH\n'],
+];
+
+test('the module\'s binary stops a program that hung storage holds in the kernel, and ends at its limit without waiting for it',
+  { skip: skip || noStorage || false }, async () => {
+    const own = new Device();
+    const storage = await HungStorage.mount(own, { stalled: true });
+    try {
+      for (const [what, command, status, output] of stalledCases) {
+        const seconds = Number(command.match(/limit ([0-9]+)/)[1]);
+        const start = performance.now();
+        const result = await runInSandbox(own, `${command}\necho "status $?"\n`);
+        const took = performance.now() - start;
+        assert.equal(result.stdout.toString(), `${output}status ${status}\n`, what);
+        assert.ok(took >= seconds * 1000 && took < seconds * 1000 + 3000, `${what}: ${took} ms`);
+      }
+    } finally {
+      await storage.release();
+      own.dispose();
+    }
   });

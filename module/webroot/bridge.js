@@ -30,7 +30,8 @@ const ANSWER_GRACE_MS = 5_000;
 // drops an answer too large for it), and the page must get its controls
 // back. Some bridges answer later; KernelSU's runs the whole command inside
 // exec() and answers right after it, and while it runs none of the page's
-// timers can: there the limit is the shell's own (shell.js).
+// timers can: there the limit is kept by the module's binary, which runs
+// every program (device.js).
 export function exec(command, timeoutMs) {
   return new Promise((resolve, reject) => {
     // The bridge runs "<callbackName>(...)" as code: a plain identifier, new

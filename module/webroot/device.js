@@ -8,6 +8,7 @@
 // the state after it in one.
 
 import { exec } from './bridge.js';
+import { STOPPED } from './exits.js';
 import { dataCommand, enveloped, kept, PART_END, splitPart, unwrap } from './shell.js';
 import { t } from './texts.js';
 
@@ -20,17 +21,18 @@ export const BACKEND_PATH = `${MODULE_BIN}/slxhelper-page`;
 const TOOL_OPTIONS = { freeze: '-freeze', thaw: '-unfreeze', speedOn: '-speedon', speedOff: '-speedoff' };
 const VERBS = new Set(['open', 'read', 'apps', 'state', 'save']);
 
-// How long a program may take before the shell stops it, and the page gives
-// its controls back. The backend only reads a few files; the tool writes a
-// control file per process group.
+// How long a program may take before the module's binary stops it, and the
+// page gives its controls back. The backend only reads a few files; the tool
+// writes a control file per process group.
 export const BACKEND_SECONDS = 20;
 export const TOOL_SECONDS = 60;
-export const BACKEND_TIMEOUT_MS = BACKEND_SECONDS * 1000;
-export const TOOL_TIMEOUT_MS = TOOL_SECONDS * 1000;
-// The statuses a program stopped by timeout ends with: toybox's timeout
-// gives 124; BusyBox's runs the program in its own place, so it ends by the
-// signal (SIGKILL).
-const STOPPED = new Set([124, 128 + 9]);
+// How long the page itself waits for an answer on a bridge that answers
+// later: the command's own limits, and room for the shell's answer to come,
+// which says more than the page's own "no answer" could.
+export const ANSWER_ROOM_SECONDS = 5;
+export const REQUEST_TIMEOUT_MS = (BACKEND_SECONDS + ANSWER_ROOM_SECONDS) * 1000;
+// A button runs the tool, then reads the state.
+export const BUTTON_TIMEOUT_MS = (TOOL_SECONDS + BACKEND_SECONDS + ANSWER_ROOM_SECONDS) * 1000;
 
 // The longest answer of the backend, its line feed counted (its
 // kMaxAnswerBytes, to which a test holds it); anything longer isn't one, and
@@ -46,11 +48,6 @@ const MAX_RESTARTS = 3;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// Whether a command said that its shell has no timeout, so that a command
-// that hangs there holds the page until it ends.
-let unbounded = false;
-export const shellUnbounded = () => unbounded;
-
 // What to say when a command's answer didn't come back whole.
 function noAnswer(result) {
   const said = [result.stderr, result.stdout].filter((text) => text.trim() !== '').join('\n');
@@ -59,18 +56,24 @@ function noAnswer(result) {
 
 export class DeviceError extends Error {}
 
-// Runs an enveloped body: { status, output } as unwrap() gives it, and ms.
+// Runs an enveloped body: { status, output } as unwrap() gives it.
 async function run(body, timeoutMs) {
   const answer = await exec(enveloped(body), timeoutMs);
-  const result = unwrap(answer);
-  if (result.bounded === false) unbounded = true;
-  return { ...result, ms: answer.ms };
+  return unwrap(answer);
 }
+
+// Shell text that runs `program` (backend or tool) with `word` (a verb, an
+// option) through the module's binary, which stops it after `seconds` and
+// then ends at once with the status STOPPED: a program that hung storage
+// holds in the kernel can't be ended, and nothing then waits for it. The
+// binary starts the program by its fixed path with none of the shell's
+// descriptors but its standard input.
+const limited = (seconds, program, word) => `${BACKEND_PATH} limit ${seconds} ${program} ${word}`;
 
 // Shell text that asks the backend once, the request as data, the answer
 // capped, the backend's own status in $status.
 function request(verb, body) {
-  return kept(`${dataCommand(encoder.encode(JSON.stringify(body)))} | slx_bounded ${BACKEND_SECONDS} ${BACKEND_PATH} ${verb}`,
+  return kept(`${dataCommand(encoder.encode(JSON.stringify(body)))} | ${limited(BACKEND_SECONDS, 'backend', verb)}`,
     `head -c ${MAX_ANSWER}`);
 }
 
@@ -86,7 +89,7 @@ function answerOf(verb, status, bytes) {
   }
   if (answer === null || typeof answer !== 'object' || answer.version !== 1) {
     if (status === 127) throw new DeviceError(t('backend.missing', BACKEND_PATH));
-    if (STOPPED.has(status)) throw new DeviceError(t('backend.stopped', BACKEND_PATH, BACKEND_SECONDS, status));
+    if (status === STOPPED) throw new DeviceError(t('backend.stopped', BACKEND_PATH, BACKEND_SECONDS, status));
     const said = text.length > 300 ? `${text.slice(0, 300)}…` : text;
     throw new DeviceError(said === '' ? t('backend.silent', BACKEND_PATH, status) : t('backend.said', BACKEND_PATH, status, said));
   }
@@ -98,7 +101,7 @@ function answerOf(verb, status, bytes) {
 // why there is none.
 export async function ask(verb, body) {
   if (!VERBS.has(verb)) throw new Error(`no such request: ${verb}`);
-  const result = await run(`exec 4>&1\n${request(verb, body)}\nexit "$status"`, BACKEND_TIMEOUT_MS);
+  const result = await run(`exec 4>&1\n${request(verb, body)}\nexit "$status"`, REQUEST_TIMEOUT_MS);
   if (result.status === null) throw new DeviceError(noAnswer(result));
   return answerOf(verb, result.status, result.output);
 }
@@ -182,20 +185,20 @@ export const readState = () => askAll('state', 'apps');
 export const saveBlacklist = (token, names) => ask('save', { token, names });
 
 // Runs the tool with one option (freeze, thaw, speedOn, speedOff) and reads
-// the state after it, in one command: { status, output, cut, stopped, state }
-// with the end of the tool's standard output and error as a terminal shows
-// them (cut: earlier output was left out; stopped: the shell stopped it at
-// its time limit) and the state as wholeState() gives it; or { status: null,
+// the state after it, in one command: { status, output, cut, state } with
+// the end of the tool's standard output and error as a terminal shows them
+// (cut: earlier output was left out; status STOPPED: it was stopped at its
+// time limit) and the state as wholeState() gives it; or { status: null,
 // output } when no status came back. The tool's output keeps its end: tail
 // passes the last bytes on, base64-encoded, as a part of the command's
 // output (shell.js).
 export async function runTool(action) {
   const body = `exec 4>&1
-${kept(`slx_bounded ${TOOL_SECONDS} ${TOOL_PATH} ${TOOL_OPTIONS[action]}`, `tail -c ${MAX_OUTPUT + 1} | base64`)}
+${kept(`${limited(TOOL_SECONDS, 'tool', TOOL_OPTIONS[action])} </dev/null`, `tail -c ${MAX_OUTPUT + 1} | base64`)}
 ${PART_END}
 ${request('state', { from: 0 })}
 exit "$status"`;
-  const result = await run(body, TOOL_TIMEOUT_MS + BACKEND_TIMEOUT_MS);
+  const result = await run(body, BUTTON_TIMEOUT_MS);
   const part = result.status === null ? null : splitPart(result.output);
   if (part === null) return { status: null, output: result.status === null ? noAnswer(result) : decoder.decode(result.output), cut: false };
   let bytes = part.output;
@@ -217,9 +220,6 @@ exit "$status"`;
     status: part.status,
     output: decoder.decode(bytes),
     cut,
-    // The shell's timeout, not a signal from elsewhere: the whole command
-    // took the tool's limit at least.
-    stopped: STOPPED.has(part.status) && result.ms >= TOOL_TIMEOUT_MS - 1000,
     state: state instanceof DeviceError ? state : await wholeState(state),
   };
 }

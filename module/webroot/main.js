@@ -4,7 +4,7 @@
 // wires the controls to the work and keeps them disabled while it runs.
 
 import { BridgeTimeout, hasBridge } from './bridge.js';
-import { DeviceError, shellUnbounded } from './device.js';
+import { DeviceError } from './device.js';
 import { $, nextFrame, say } from './dom.js';
 import { add, removeEntry } from './edit.js';
 import { loadLabels } from './labels.js';
@@ -33,9 +33,6 @@ async function withBusy(task) {
   } catch (error) {
     say('notice', [{ quoted: failureWords(error) }], 'error');
   } finally {
-    if (shellUnbounded()) {
-      say('bound-state', t('shell.unbounded'));
-    }
     setBusy(false);
     renderLists();
     updateControls();

@@ -34,24 +34,16 @@ export function dataCommand(bytes) {
 // travels in and run what follows it. A base64 text has no %, and the bytes
 // come back whole whatever they are.
 //
-// The body runs a program with a time limit as `slx_bounded SECONDS PROGRAM
-// ARGUMENT...`: toybox's and BusyBox's timeout end it then, in the shell
-// itself, because on a bridge whose exec holds the page's script until the
-// command is done (KernelSU's does) none of the page's own timers can run.
-// They end it with SIGKILL: a program waiting on a hung FUSE daemon (shared
-// storage) is only interrupted by SIGTERM and then waits on, killably, for
-// the daemon's answer. Neither program needs a chance to clean up: their
-// saves stand a power cut, and a kill is no worse.
-// Where the shell has no timeout the program runs without a limit, and the
-// status line says so. The program gets no descriptor of kept()'s: BusyBox's
-// timeout leaves a watcher behind for up to a second that holds every
-// descriptor above 2, and the command would wait for it to end.
+// The body runs each program through the module's binary, which bounds it
+// (device.js): on a bridge whose exec holds the page's script until the
+// command is done (KernelSU's does) none of the page's own timers can run,
+// and only the shell's side can give the page back. A shell's timeout can't:
+// SIGKILL doesn't end a program that a hung FUSE daemon (shared storage)
+// holds in the kernel, and timeout, then the shell, wait for it.
 export function enveloped(body) {
-  return `{ slx_unbounded=''; command -v timeout >/dev/null 2>&1 || slx_unbounded=' unbounded'
-slx_bounded() { if [ -z "$slx_unbounded" ]; then timeout -s KILL "$@" 3>&- 4>&-; else shift; "$@" 3>&- 4>&-; fi; }
-(
+  return `{ (
 ${body}
-) 2>&1; printf '\\n#status %s%s\\n' "$?" "$slx_unbounded"; } | base64`;
+) 2>&1; printf '\\n#status %s\\n' "$?"; } | base64`;
 }
 
 // Shell text that runs `command | filter`, the command's standard error
@@ -69,8 +61,8 @@ export function kept(command, filter) {
 // status. splitPart() takes it apart again.
 export const PART_END = 'printf \'#part %s\\n\' "$status"';
 
-// What an enveloped command gave: { status, output, bounded } with the
-// output's bytes (bounded: the shell had timeout), or { status: null } with
+// What an enveloped command gave: { status, output } with the output's
+// bytes, or { status: null } with
 // the bridge's own output when the envelope didn't come back (no base64, no
 // shell).
 export function unwrap(result) {
@@ -82,9 +74,9 @@ export function unwrap(result) {
   }
   // The status line is the last line, after everything the body wrote.
   const tail = String.fromCharCode(...bytes.subarray(Math.max(0, bytes.length - 32)));
-  const match = /\n#status ([0-9]+)( unbounded)?\n$/.exec(tail);
+  const match = /\n#status ([0-9]+)\n$/.exec(tail);
   if (!match) return { status: null, stdout: result.stdout, stderr: result.stderr, code: result.code };
-  return { status: Number(match[1]), output: bytes.subarray(0, bytes.length - match[0].length), bounded: match[2] === undefined };
+  return { status: Number(match[1]), output: bytes.subarray(0, bytes.length - match[0].length) };
 }
 
 // The first part of `bytes` (a body's output) and what follows it:

@@ -113,7 +113,7 @@ const en = {
   'exit.missing': '{0} isn\'t there (exit status 127): is the module installed?',
   'exit.signal': 'the tool was killed by signal {0} (exit status {1}).',
   'exit.other': 'the tool ended with exit status {0}.',
-  'exit.timedOut': 'the tool didn\'t finish within {0} s, so the shell stopped it (exit status {1}); ' +
+  'exit.timedOut': 'the tool didn\'t finish within {0} s and was stopped (exit status {1}); ' +
     'its output so far is below.',
 
   // The bridge
@@ -131,8 +131,6 @@ const en = {
   'backend.emptyPage': '{0}: an empty page at {1}.',
   'file.changedAgain': 'The blacklist changed on the device while it was being read, again and again: try again later.',
   'shell.silent': 'The root shell ended with status {0} and said nothing.',
-  'shell.unbounded': 'The root shell has no timeout command, so a command that hangs can\'t be stopped: ' +
-    'if the page stops answering, close it and open it again.',
 };
 
 const zh = {
@@ -230,7 +228,7 @@ const zh = {
   'exit.missing': '{0} 不存在（退出状态 127）：模块是否已安装？',
   'exit.signal': '工具被信号 {0} 终止（退出状态 {1}）。',
   'exit.other': '工具以退出状态 {0} 结束。',
-  'exit.timedOut': '工具在 {0} 秒内没有结束，已被命令行停止（退出状态 {1}）；下面是它到此为止的输出。',
+  'exit.timedOut': '工具在 {0} 秒内没有结束，已被停止（退出状态 {1}）；下面是它到此为止的输出。',
 
   'bridge.none': '本页面不是通过 Root 管理器的桥接接口打开的，因此无法读取黑名单，也无法运行 slxhelper。' +
     '请在 KernelSU 或 APatch 中从模块打开它，或在 Magisk 上用 WebUI 应用打开。',
@@ -245,7 +243,6 @@ const zh = {
   'backend.emptyPage': '{0}：第 {1} 项起的分页是空的。',
   'file.changedAgain': '读取期间设备上的黑名单一再被更改：请稍后再试。',
   'shell.silent': 'Root 命令行以状态 {0} 结束，没有任何输出。',
-  'shell.unbounded': 'Root 命令行中没有 timeout 命令，因此卡住的命令无法被停止：如果页面不再响应，请关闭后重新打开。',
 };
 
 // The languages by their <html lang>, each with its table.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,8 +20,17 @@ struct CopyState {
   size_t frozen = 0;
 };
 
+// How long a state read waits, in all, for groups told to freeze to be
+// frozen: the kernel freezes a group's tasks after the write to its
+// cgroup.freeze, not in it, and the page reads the state right after the
+// tool.
+inline constexpr std::chrono::milliseconds kSettleWait{1000};
+
 // The state of the process groups `groups` of the uid group open at
-// `uidGroup`.
-CopyState copyState(int uidGroup, const std::vector<std::string>& groups);
+// `uidGroup`. A group whose cgroup.freeze holds 1 but that isn't frozen yet
+// is waited for until `settled` (a time of the steady clock, shared by all
+// the copies of one answer), and then counted as it is.
+CopyState copyState(int uidGroup, const std::vector<std::string>& groups,
+                    std::chrono::steady_clock::time_point settled);
 
 }  // namespace slx::page

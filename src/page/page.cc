@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "json/writer.h"
 #include "page/backend.h"
 #include "page/packages.h"
+#include "platform/bounded_run.h"
 #include "platform/error_line.h"
 #include "platform/interrupt.h"
 #include "platform/output.h"
@@ -24,6 +27,14 @@ namespace {
 // The name under which the binary is the backend; the module links it to
 // the tool.
 constexpr std::string_view kProgramName = "slxhelper-page";
+
+// Where the module installs the binary, and the programs that `limit` runs:
+// fixed paths, started directly, so that starting them looks at no storage
+// that may not answer.
+constexpr std::string_view kModuleBin = "/data/adb/modules/slxhelper/system/bin";
+
+// The longest limit `limit` takes: more than any command of the page's.
+constexpr unsigned kMaxLimitSeconds = 600;
 
 // The most of standard input a request may take.
 constexpr size_t kMaxRequestBytes = 4 * 1024 * 1024;
@@ -157,7 +168,55 @@ bool isBackendName(std::string_view argumentZero) {
   return argumentZero.substr(slash == std::string_view::npos ? 0 : slash + 1) == kProgramName;
 }
 
+namespace {
+
+// The program that `limit PROGRAM WORD` names, with its command line: the
+// backend with one of its verbs, or the tool with one of the page's options.
+std::optional<std::vector<std::string>> limitedProgram(std::string_view program, std::string_view word) {
+  static constexpr std::string_view kVerbs[] = {"open", "read", "apps", "state", "save"};
+  static constexpr std::string_view kOptions[] = {"-freeze", "-unfreeze", "-speedon", "-speedoff"};
+  std::string_view name;
+  if (program == "backend" && std::find(std::begin(kVerbs), std::end(kVerbs), word) != std::end(kVerbs))
+    name = kProgramName;
+  else if (program == "tool" && std::find(std::begin(kOptions), std::end(kOptions), word) != std::end(kOptions))
+    name = "slxhelper";
+  else
+    return std::nullopt;
+  std::string path(kModuleBin);
+  path.append("/").append(name);
+  return std::vector<std::string>{std::move(path), std::string(word)};
+}
+
+// `limit SECONDS PROGRAM WORD`: the program run for at most SECONDS, its
+// output passed on, its status given back (kStoppedStatus when stopped).
+// The page runs every program so: on a bridge that holds the page while a
+// command runs, this is what gives the page back.
+int limit(std::span<const std::string_view> args) {
+  unsigned seconds = 0;
+  const bool secondsRead = args.size() == 4 && !args[1].empty() && args[1].size() <= 3 &&
+                           std::all_of(args[1].begin(), args[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (secondsRead)
+    for (const char digit : args[1]) seconds = seconds * 10 + static_cast<unsigned>(digit - '0');
+  const std::optional<std::vector<std::string>> command =
+      args.size() == 4 ? limitedProgram(args[2], args[3]) : std::nullopt;
+  if (!secondsRead || seconds == 0 || seconds > kMaxLimitSeconds || !command) {
+    Answer refused = badRequest("limit takes the seconds (1 to " + std::to_string(kMaxLimitSeconds) +
+                                "), then backend and a verb or tool and an option");
+    refused.line.push_back('\n');
+    (void)writeAll(STDOUT_FILENO, refused.line, "standard output");
+    return refused.status;
+  }
+  const Result<int> status = runBounded((*command)[0], *command, std::chrono::seconds(seconds), STDOUT_FILENO);
+  if (status) return *status;
+  // As a shell says it: not there, or there but not to be run.
+  (void)writeAll(STDOUT_FILENO, status.error().what + "\n", "standard output");
+  return status.error().kind.errnum() == ENOENT ? 127 : 126;
+}
+
+}  // namespace
+
 int serve(std::span<const std::string_view> args) {
+  if (!args.empty() && args[0] == "limit") return limit(args);
   Answer result;
   if (args.size() != 1) {
     result = badRequest("one verb is expected: open, read, apps, state or save");

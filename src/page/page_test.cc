@@ -94,6 +94,35 @@ TEST_F(Backend, ReadRefusesANameTooLongForAnAnswer) {
       << got.line.substr(0, 300);
 }
 
+// A list that fills an answer to the last byte: the longest second name
+// that still fits gives an answer of exactly the bound, its line feed
+// counted, and never more.
+TEST_F(Backend, AnAnswerFilledToTheBoundHoldsItsLineFeedToo) {
+  // Long enough that the second name meets the answer's bound before an
+  // element's own.
+  const std::string first(8000, 'a');
+  for (const std::string_view verb : {"read", "open"}) {
+    SCOPED_TRACE(verb);
+    const auto fits = [&](size_t length, Answer* got) {
+      put(places_.blacklist.file, R"({"blacklist":[")" + first + R"(",")" + std::string(length, 'b') + R"("]})");
+      *got = ask(verb, "{}");
+      return got->line.find(R"("total":2,"next":null)") != std::string::npos;
+    };
+    // The longest that fits, between one that does and one that doesn't.
+    Answer got;
+    size_t fitting = 1;
+    size_t over = kMaxAnswerBytes;
+    ASSERT_TRUE(fits(fitting, &got));
+    ASSERT_FALSE(fits(over, &got));
+    while (over - fitting > 1) {
+      const size_t middle = fitting + (over - fitting) / 2;
+      (fits(middle, &got) ? fitting : over) = middle;
+    }
+    ASSERT_TRUE(fits(fitting, &got));
+    EXPECT_EQ(got.line.size() + 1, kMaxAnswerBytes);
+  }
+}
+
 TEST_F(Backend, AppsAreThePackageListsNamesEachOnceWithItsKind) {
   put(places_.packages,
       "com.a 10123 0 /data/user/0/com.a default 3003\n"

@@ -241,6 +241,11 @@ Result<Saved> save(const std::optional<std::string>& token, std::vector<std::str
   BlacklistRead after = readBlacklistAt(folderFd, path);
   if (!after.read || after.bytes != text)
     return Error("the blacklist was replaced right after it was saved", SaveReason::Changed);
+  // Nor is a folder moved away while the rename was under way (the look
+  // before it can't see that): the new list went with it, and the tool reads
+  // whatever is at the path now.
+  if (!isFolderAtPath(folderFd, place))
+    return Error("the blacklist's folder was moved away right after the save", SaveReason::Changed);
   removeLeftovers(folderFd);
   saved.token = std::move(after.token);
   return saved;

@@ -371,9 +371,10 @@ TEST_P(KernelFreezer, PageStateSaysWhatTheKernelReports) {
   settle(pid1, true);
   EXPECT_EQ(pageState(device, options), "0 10123: 2/1\n999 99910123: 1/0\n");
 
-  // A freezing run: every copy's groups.
+  // A freezing run: every copy's groups, frozen as the state is read right
+  // after it (the kernel stops the tasks a moment after the write; the
+  // state waits for that).
   EXPECT_EQ(runTool(device, {"--freeze"}, options).status, 0);
-  for (const std::string& group : {pid1, pid2, clone}) settle(group, true);
   EXPECT_EQ(pageState(device, options), "0 10123: 2/2\n999 99910123: 1/1\n");
 
   // Thawed again by another writer (the system, another tool).

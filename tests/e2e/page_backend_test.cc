@@ -329,7 +329,8 @@ TEST(PageOpen, SharesTheBoundAndEachListGoesOnWithItsVerb) {
 // state: the page can say before anything is tapped that a run would stop.
 struct SettingsCase {
   const char* name;
-  const char* place;  // "file" (the text), "none", "no-folder", "folder", "dangling-link"
+  // "file" (the text), "none", "no-folder", "folder", "dangling-link", "file-for-folder"
+  const char* place;
   const char* text;
   const char* settings;
   bool message;  // the tool's fatal text as "settingsMessage"
@@ -344,6 +345,8 @@ const SettingsCase kSettingsCases[] = {
     {"NotJson", "file", R"({"whiteAppSet":[)", "refused", true},
     {"WrongType", "file", R"({"whiteAppSet":"0#com.other"})", "refused", true},
     {"AFolder", "folder", "", "refused", true},
+    // Not "missing": there is no folder to set the file up in.
+    {"AFileForItsFolder", "file-for-folder", "", "refused", true},
 };
 
 class PageSettings : public testing::TestWithParam<SettingsCase> {};
@@ -359,6 +362,10 @@ TEST_P(PageSettings, SaysWhatTheToolWouldMeet) {
   if (place == "dangling-link") device.symlink("FreezerConfig.json.gone", kFreezerConfig);
   if (place == "no-folder") device.remove("/data/system/Slumbrix");
   if (place == "folder") device.mkdir(kFreezerConfig);
+  if (place == "file-for-folder") {
+    device.remove("/data/system/Slumbrix/config");
+    device.write("/data/system/Slumbrix/config", "{}");
+  }
   const PageAnswer state = askPage(device, "state", "{}");
   EXPECT_EQ(textOf(state["settings"]), c.settings);
   // The tool stops at once exactly when it isn't "file"; the message is its

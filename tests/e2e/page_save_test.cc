@@ -262,6 +262,37 @@ TEST(PageSave, AFileAppearingJustBeforeTheRenameIsNotReplaced) {
   expectNotSaved(answer, {"changed"}, expected, device);
 }
 
+// The folder moved away while the rename was under way (here, during the
+// folder's flush right after it): the new list went with it, so the save
+// isn't one, and the folder at the path is left as it is.
+TEST(PageSave, AFolderMovedAwayRightAfterTheRenameIsNoSave) {
+  SLX_REQUIRE_SANDBOX();
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  for (const bool another : {false, true}) {
+    Device device;
+    writeFiles(device, {.blacklist = nullptr});
+    device.mkdir(kFolder);
+    device.write(kBlacklist, kOld);
+    const std::string token = readToken(device);
+    RunOptions options = traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                 "inject=fsync:delay_enter=3000000"});
+    auto save = std::async(std::launch::async, [&] { return askPage(device, "save", saveRequest(token), options); });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (device.read(kBlacklist) != kOverOld && std::chrono::steady_clock::now() < deadline &&
+           save.wait_for(5ms) != std::future_status::ready) {
+    }
+    ASSERT_EQ(device.read(kBlacklist), kOverOld) << "the rename never came";
+    fs::rename(device.host(kFolder), device.host("/sdcard/Android/moved"));
+    if (another) {
+      device.mkdir(kFolder);
+      device.write(kBlacklist, kOld);
+    }
+    const PageAnswer answer = save.get();
+    expectNotSaved(answer, {"changed"}, device.snapshot(), device);
+    EXPECT_EQ(textOf(answer["message"]), "the blacklist's folder was moved away right after the save") << another;
+  }
+}
+
 // The folder's flush after the rename failing: the file already holds the
 // new list, so the save is one (a page told otherwise would refuse its next
 // save as "changed"), with a warning and the new token.
