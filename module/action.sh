@@ -7,33 +7,36 @@
 # that it works with or without a mount metamodule.
 MODDIR=${0%/*}
 
+# Shows each line as it comes (on descriptor 3) and notes on the way what
+# the run left undone; then prints the notes: an app found, a group left
+# running, a system app refused (each 0 or 1).
+show_and_note() {
+  found=0 left=0 system=0
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line" >&3
+    case $line in
+      # An installed app's line: "<package> uid:<digits>".
+      *" "*" uid:"* | *" uid:"*[!0-9]*) ;;
+      *" uid:"[0-9]*) found=1 ;;
+    esac
+    case $line in
+      *": busy in a binder call" | [a-z]*" /sys/fs/cgroup/"*"/cgroup.freeze: "*) left=1 ;;
+      "thawed /sys/fs/cgroup/"*" waits for a file lock it holds") left=1 ;;
+      "refusing to freeze system uid "*) system=1 ;;
+    esac
+  done
+  echo "$found$left$system"
+}
+
 # The fatal line and the option errors come on standard error, which not
 # every manager shows: both go to the screen, in the order they came, each
-# line as the tool prints it (descriptor 3). On the way, what the run left
-# undone is noted from the lines; the tool's status comes back on
-# descriptor 4, before the notes.
+# line as the tool prints it. The tool's status comes back on descriptor 4,
+# before the notes.
 exec 3>&1
-verdict=$(
-  {
-    { "$MODDIR/system/bin/slxhelper" -freeze 2>&1; echo "$?" >&4; } | {
-      found="" left="" system=""
-      while IFS= read -r line || [ -n "$line" ]; do
-        printf '%s\n' "$line" >&3
-        case $line in
-          # An installed app's line: "<package> uid:<digits>".
-          *" "*" uid:"* | *" uid:"*[!0-9]*) ;;
-          *" uid:"[0-9]*) found=1 ;;
-        esac
-        case $line in
-          *": busy in a binder call" | [a-z]*" /sys/fs/cgroup/"*"/cgroup.freeze: "*) left=1 ;;
-          "thawed /sys/fs/cgroup/"*" waits for a file lock it holds") left=1 ;;
-          "refusing to freeze system uid "*) system=1 ;;
-        esac
-      done
-      echo "${found:-0}${left:-0}${system:-0}"
-    }
-  } 4>&1
-)
+verdict=$({ {
+"$MODDIR/system/bin/slxhelper" -freeze 2>&1
+echo "$?" >&4
+} | show_and_note; } 4>&1)
 status=${verdict%%[!0-9]*}
 notes=${verdict#*"
 "}
@@ -46,7 +49,6 @@ notes=${verdict#*"
 if [ "$status" != 0 ]; then
   echo "! Not everything was done (exit status $status): the lines above say what."
 else
-  # The notes: an app found, a group left running, a system app refused.
   case $notes in
     0??) echo "- Done, but nothing was frozen: no app in the blacklist is installed (is the blacklist empty?)." ;;
     ?1?) echo "! Done, but some apps were left running: the lines above say which; tap the button again in a moment." ;;

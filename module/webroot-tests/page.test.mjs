@@ -292,7 +292,7 @@ test('a save the backend answered saved stays saved when the reload after it fai
     await page.getByRole('button', { name: T('remove.label', 'com.example.mail'), exact: true }).click();
     assert.equal(await text(page, 'dirty-state'), T('dirty'));
     // Every command after the save finds no backend.
-    bridge.waitForCall((command) => command.includes('slxhelper-page save')).then(() => { bridge.prelude = `rm ${BACKEND_PATH}`; });
+    bridge.waitForCall((command) => command.includes('backend save')).then(() => { bridge.prelude = `rm ${BACKEND_PATH}`; });
     await click(page, T('save'));
     assert.deepEqual(blacklistOf(device), ['com.example.chat', 'com.example.notinstalled']);
     assert.equal(await text(page, 'notice'), T('backend.missing', BACKEND_PATH));
