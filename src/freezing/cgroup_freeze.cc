@@ -90,18 +90,12 @@ std::vector<pid_t> readMembers(const ProcessGroup& group) {
   const UniqueFd procs(::openat(group.uidDirectory, join(group.name, kMembersFile).c_str(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!procs.valid()) return {};
-  std::string text(kMembersBytes, '\0');
-  size_t used = 0;
-  while (used < text.size()) {
-    const ssize_t n = retryOnInterrupt([&] { return ::read(procs.get(), text.data() + used, text.size() - used); });
-    if (n < 0) return {};
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
+  const Result<std::string> text = readUpTo(procs.get(), {}, kMembersBytes);
+  if (!text) return {};
   // A line cut short by the bound is dropped; the last line of a list read
   // whole needs no newline.
-  std::string_view rest(text.data(), used);
-  if (used == text.size()) rest = rest.substr(0, rest.rfind('\n') + 1);
+  std::string_view rest = *text;
+  if (rest.size() == kMembersBytes) rest = rest.substr(0, rest.rfind('\n') + 1);
   std::vector<pid_t> pids;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');

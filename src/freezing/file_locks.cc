@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/interrupt.h"
+#include "platform/file.h"
 #include "platform/unique_fd.h"
 
 namespace slx {
@@ -97,18 +97,11 @@ std::vector<LockWait> parseLockWaits(std::string_view text) {
 std::vector<LockWait> readLockWaits(std::string_view path, size_t maxBytes) {
   const UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return {};
-  std::string text(maxBytes, '\0');
-  size_t used = 0;
-  while (used < maxBytes) {
-    const ssize_t n = retryOnInterrupt([&] { return ::read(fd.get(), text.data() + used, maxBytes - used); });
-    if (n < 0) return {};
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  text.resize(used);
+  Result<std::string> text = readUpTo(fd.get(), path, maxBytes);
+  if (!text) return {};
   // A line cut short at the bound is not a line.
-  if (used == maxBytes) text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  return parseLockWaits(text);
+  if (text->size() == maxBytes) text->resize(text->rfind('\n') == std::string::npos ? 0 : text->rfind('\n') + 1);
+  return parseLockWaits(*text);
 }
 
 }  // namespace slx
