@@ -20,7 +20,8 @@
 set -euo pipefail
 [ $# = 1 ] || { echo "usage: $0 CACHE" >&2; exit 64; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-die() { echo "phone-lab: $*" >&2; exit 1; }
+# shellcheck source=tests/phone-lab/lib.sh
+. "$root/tests/phone-lab/lib.sh"
 "$root/scripts/setup.sh" kmod xz-utils debian-archive-keyring >&2
 mkdir -p "$1"
 cache=$(realpath "$1")
@@ -44,12 +45,6 @@ kernels="
 "
 # The guest's BusyBox, for both kernels.
 busybox_suite=bookworm
-
-trim() {  # TEXT
-  local s=$1
-  s=${s#"${s%%[![:space:]]*}"}
-  printf '%s' "${s%"${s##*[![:space:]]}"}"
-}
 
 # --- The archive -----------------------------------------------------------------
 
@@ -145,15 +140,12 @@ fetch() {
   mkdir -p "$cache/debs"
   local lines=() line name suite meta rest image package
   while IFS='|' read -r name suite meta rest; do
-    name=$(trim "$name")
     [ -n "$name" ] || continue
-    suite=$(trim "$suite")
-    meta=$(trim "$meta")
     # The metapackage names the kernel image package of the day.
     image=$(apt-cache "${apt_options[@]}" show "$meta/$suite" | sed -n 's/^Depends: \(linux-image-[^ ,]*\).*/\1/p' | head -n 1)
     [ -n "$image" ] || die "$meta in $suite names no linux-image package"
     lines+=("$name $image/$suite")
-  done <<<"$kernels"
+  done <<<"$(lab_rows <<<"$kernels")"
   lines+=("busybox busybox-static/$busybox_suite")
   local entries=()
   for line in "${lines[@]}"; do
@@ -231,12 +223,11 @@ prepare_kernel() {  # DEB MODULE...
 
 fetch
 while IFS='|' read -r name suite meta fs page modules; do
-  name=$(trim "$name")
   [ -n "$name" ] || continue
   # shellcheck disable=SC2086 # the modules, a word each
   prepare_kernel "$(deb_of "$name")" $modules
-  echo "kernel $name $(trim "$fs") $(trim "$page") $ready"
-done <<<"$kernels"
+  echo "kernel $name $fs $page $ready"
+done <<<"$(lab_rows <<<"$kernels")"
 
 bbdir=$cache/busybox
 if [ ! -x "$bbdir/bin/busybox" ]; then

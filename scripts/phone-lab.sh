@@ -24,8 +24,9 @@
 #                  run (default: out/phone-lab)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/phone-lab/lib.sh
+. "$root/tests/phone-lab/lib.sh"
 usage="usage: $0 [--only ID,...] [BINARY [ZIP]]"
-die() { echo "phone-lab: $*" >&2; exit 1; }
 only=""
 if [ "${1:-}" = --only ]; then
   [ $# -ge 2 ] || { echo "$usage" >&2; exit 64; }
@@ -56,26 +57,25 @@ out=$(realpath "$out")
 exec 8>"$out/.lock"
 flock 8
 
-trim() {  # TEXT
-  local s=$1
-  s=${s#"${s%%[![:space:]]*}"}
-  printf '%s' "${s%"${s##*[![:space:]]}"}"
-}
-
 # --- The scenarios --------------------------------------------------------------
 
 scenarios=$root/tests/phone-lab/scenarios
-# Everything but the cuts runs in the first boot, in the list's order; the
-# cuts are made one per boot, in the list's order, each checked on the next.
+# The boot rows run in the first boot, in the list's order; the cuts are
+# made one per boot, in the list's order, each checked on the next.
 first_boot=() cuts=() rows=()
-declare -A describe
-while IFS='|' read -r id how text; do
-  id=$(trim "$id")
-  case "$id" in '' | '#'*) continue ;; esac
-  describe[$id]=$(trim "$text")
+declare -A describe kind
+listed=$(lab_rows <"$scenarios")
+while IFS='|' read -r id row_kind text _; do
+  [ -n "$id" ] || continue
+  case "$row_kind" in
+    boot | after | during) ;;
+    *) die "scenario $id in $scenarios is of no kind the lab knows: \"$row_kind\" (boot, after, during)" ;;
+  esac
+  describe[$id]=$text
+  kind[$id]=$row_kind
   if [ -n "$only" ] && [[ ",$only," != *",$id,"* ]]; then continue; fi
-  if [ "$(trim "$how")" = cut ]; then cuts+=("$id"); else first_boot+=("$id"); fi
-done <"$scenarios"
+  if [ "$row_kind" = boot ]; then first_boot+=("$id"); else cuts+=("$id"); fi
+done <<<"$listed"
 if [ -n "$only" ]; then
   IFS=, read -ra asked <<<"$only"
   for id in "${asked[@]}"; do
@@ -172,8 +172,9 @@ read_boot() {  # DIR NAME N RUN CHECK CUT
   done
 }
 
-# A run that had printed the speed-mode or whitelist line before the power
-# went had that save on the disk: the next boot must find the new settings.
+# A run cut during its course that had printed the speed-mode or whitelist
+# line before the power went had that save on the disk: the next boot must
+# find the new settings.
 judge_cut() {  # KERNEL ROW
   local key="$1|$2" seen found
   seen=${notes[$key.out]:-}
@@ -210,13 +211,14 @@ while read -r word name fs page ready; do
   rm -rf "$dir"
   mkdir -p "$dir/root/bin" "$dir/root/lab/bin"
   cp "$ready/vmlinuz" "$dir/vmlinuz"
-  # The initramfs: BusyBox, /init and its scenarios, the modules, the binary
-  # and module zip under test, the installer stand-in, the binder peers, and
-  # what the guest needs to know of its kernel.
+  # The initramfs: BusyBox, /init with its scenarios and helpers, the
+  # modules, the binary and module zip under test, the installer stand-in,
+  # the binder peers, and what the guest needs to know of its kernel.
   cp -a "$ready/lib" "$dir/root/"
   cp "$busybox" "$dir/root/bin/busybox"
   install -m 0755 "$root/tests/phone-lab/init" "$dir/root/init"
   install -m 0644 "$scenarios" "$dir/root/lab/scenarios"
+  install -m 0644 "$root/tests/phone-lab/lib.sh" "$dir/root/lab/lib.sh"
   install -m 0755 "$binary" "$dir/root/lab/bin/slxhelper"
   install -m 0755 "$peer" "$dir/root/lab/bin/binder-peer"
   install -m 0644 "$zip" "$dir/root/lab/slxhelper-module.zip"
@@ -254,7 +256,7 @@ for name in "${names[@]}"; do
     read_boot "$out/$name" "$name" "$n" "$run" "$check" "$cut"
   done < <(plan)
   for cut in "${cuts[@]}"; do
-    case "$cut" in during-*) judge_cut "$name" "$cut" ;; esac
+    if [ "${kind[$cut]}" = during ]; then judge_cut "$name" "$cut"; fi
   done
 done
 
