@@ -135,8 +135,9 @@ enum class GroupOutcome { Frozen, Busy, NotFrozen };
 // frozen by its cgroup alone still gets binder calls, and a synchronous
 // caller then waits, without a time limit, for its thaw. Frozen in binder,
 // it answers every call at once with a frozen reply. Every process of the
-// group is frozen in binder, or none: a busy one would take calls again
-// while the others refused theirs.
+// group is frozen in binder, or none (but for one whose freeze failed
+// otherwise, which is said): a busy one would take calls again while the
+// others refused theirs.
 GroupOutcome freezeGroup(const ProcessGroup& group, const BinderDevice* binder) {
   if (binder == nullptr) return writeState(group, FreezeState::Frozen) ? GroupOutcome::Frozen : GroupOutcome::NotFrozen;
   // Whoever froze the group owns its binder state: a second binder freeze
@@ -180,7 +181,7 @@ GroupOutcome freezeGroup(const ProcessGroup& group, const BinderDevice* binder) 
 void printBusy(const std::string& path) { printLine("not freezing " + path + ": busy in a binder call"); }
 
 // A pause of the whole `nanoseconds`, a signal or not.
-void pause(long nanoseconds) {
+void pauseFor(long nanoseconds) {
   timespec left{0, nanoseconds};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
@@ -226,7 +227,7 @@ const BinderDevice* FreezeRun::binder() {
 
 void FreezeRun::finish() {
   for (int round = 0; round < kBusyRounds && !busy_.empty(); ++round) {
-    pause(kBusyPauseNs);
+    pauseFor(kBusyPauseNs);
     std::vector<BusyGroup> still;
     for (BusyGroup& busy : busy_) {
       const ProcessGroup group{busy.uidDirectory.get(), busy.at.name, join(busy.at.uidPath, busy.at.name)};
@@ -262,11 +263,11 @@ void FreezeRun::lookAtLocks() {
     thawed[i] = true;
     const GroupName& at = leftFrozen_[i];
     const UniqueFd directory = openUidDirectory(at.uidPath);
-    const std::string path = join(at.uidPath, at.name);
     if (!directory.valid()) {
       printLine(errorLine("open", at.uidPath, errno));
       continue;
     }
+    const std::string path = join(at.uidPath, at.name);
     const ProcessGroup group{directory.get(), at.name, path};
     const BinderDevice* device = binder();
     if (thawGroup(group, device, device != nullptr ? readMembers(group) : std::vector<pid_t>()))
