@@ -1,7 +1,10 @@
 #include "freezing/file_locks.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,22 @@ TEST(ParseLockWaits, HolderAndWaitersFromTheKernelsLines) {
       {"empty", "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parseLockWaits(c.text), c.waits) << c.name;
+}
+
+// The read stops at its bound, and a line cut short there counts for
+// nothing: cut in its pid, it would name another process.
+TEST(ReadLockWaits, ALineCutShortAtTheBoundIsNotRead) {
+  char pattern[] = "/tmp/slx_locks_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/locks";
+  const std::string first = "1: POSIX  ADVISORY  WRITE 5 fd:00:1 0 EOF\n1: -> POSIX  ADVISORY  WRITE 6 fd:00:1 0 EOF\n";
+  std::ofstream(file) << first << "1: -> POSIX  ADVISORY  WRITE 789 fd:00:1 0 EOF\n";
+  EXPECT_EQ(readLockWaits(file), (std::vector<LockWait>{{5, 6}, {5, 789}}));
+  // Cut inside the pid: "78" would be a pid of its own.
+  EXPECT_EQ(readLockWaits(file, first.size() + 31), (std::vector<LockWait>{{5, 6}}));
+  EXPECT_EQ(readLockWaits(file, first.size()), (std::vector<LockWait>{{5, 6}}));
+  EXPECT_EQ(readLockWaits(std::string(pattern) + "/missing"), std::vector<LockWait>{});
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(PidOf, PositiveDecimalWithoutLeadingZero) {
