@@ -62,8 +62,8 @@ TEST(ParseLockWaits, HolderAndWaitersFromTheKernelsLines) {
   for (const auto& c : cases) EXPECT_EQ(parseLockWaits(c.text), c.waits) << c.name;
 }
 
-// The read stops at its bound, and a line cut short there counts for
-// nothing: cut in its pid, it would name another process.
+// The read stops at its bound: the lines before it are read, the one cut
+// short there counts for nothing.
 TEST(ReadLockWaits, ALineCutShortAtTheBoundIsNotRead) {
   char pattern[] = "/tmp/slx_locks_test.XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -71,7 +71,7 @@ TEST(ReadLockWaits, ALineCutShortAtTheBoundIsNotRead) {
   const std::string first = "1: POSIX  ADVISORY  WRITE 5 fd:00:1 0 EOF\n1: -> POSIX  ADVISORY  WRITE 6 fd:00:1 0 EOF\n";
   std::ofstream(file) << first << "1: -> POSIX  ADVISORY  WRITE 789 fd:00:1 0 EOF\n";
   EXPECT_EQ(readLockWaits(file), (std::vector<LockWait>{{5, 6}, {5, 789}}));
-  // Cut inside the pid: "78" would be a pid of its own.
+  // Cut inside the pid.
   EXPECT_EQ(readLockWaits(file, first.size() + 31), (std::vector<LockWait>{{5, 6}}));
   EXPECT_EQ(readLockWaits(file, first.size()), (std::vector<LockWait>{{5, 6}}));
   EXPECT_EQ(readLockWaits(std::string(pattern) + "/missing"), std::vector<LockWait>{});
