@@ -175,8 +175,10 @@ TEST_P(BinderStep, OutputControlFileAndCalls) {
   if (c.group && c.procs) device.write(kGroupFolder + "/" + c.group + "/cgroup.procs", c.procs);
   auto expected = device.snapshot();
 
+  // An emulator's own threads sleep too; the cases that pause run natively alone.
+  const bool emulated = std::getenv("SLX_RUNNER") != nullptr;
   std::vector<std::string> strace = {"-f", "-qq", "-y", "-o", kLog, "-e",
-                                     "trace=openat,ioctl,write,nanosleep,clock_nanosleep"};
+                                     emulated ? "trace=openat,ioctl,write" : "trace=openat,ioctl,write,nanosleep,clock_nanosleep"};
   if (!c.inject.empty()) strace.insert(strace.end(), {"-e", c.inject});
   RunOptions options = traced(strace);
   if (c.node) options.binderNode = c.node;
