@@ -38,7 +38,7 @@ std::string_view nextWord(std::string_view& rest) {
 // "UNKNOWN UNKNOWN  WRITE").
 struct LockLine {
   bool waits;
-  std::optional<pid_t> pid;
+  pid_t pid;  // 0: names no process
 };
 std::optional<LockLine> parseLine(std::string_view line) {
   std::string_view rest = line;
@@ -56,7 +56,7 @@ std::optional<LockLine> parseLine(std::string_view line) {
   if (nextWord(rest).empty()) return std::nullopt;  // READ, WRITE, UNLCK
   const std::string_view pid = nextWord(rest);
   if (pid.empty() || nextWord(rest).empty()) return std::nullopt;  // the device and inode follow
-  return LockLine{waits, pidOf(pid)};
+  return LockLine{waits, pidOf(pid).value_or(0)};
 }
 
 }  // namespace
@@ -74,9 +74,9 @@ std::optional<pid_t> pidOf(std::string_view word) {
 
 std::vector<LockWait> parseLockWaits(std::string_view text) {
   std::vector<LockWait> waits;
-  // The holder of the lock that the lines below it wait for; nothing while
-  // no line of a lock held has come, or when that line named no process.
-  std::optional<pid_t> holder;
+  // The holder of the lock that the lines below it wait for; 0 while no
+  // line of a lock held has come, or when that line named no process.
+  pid_t holder = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
@@ -84,11 +84,11 @@ std::vector<LockWait> parseLockWaits(std::string_view text) {
     const std::optional<LockLine> parsed = parseLine(line);
     if (!parsed) {
       // The waiters below a line that can't be read are no one's known.
-      holder.reset();
+      holder = 0;
     } else if (!parsed->waits) {
       holder = parsed->pid;
-    } else if (holder && parsed->pid) {
-      waits.push_back({*holder, *parsed->pid});
+    } else if (holder != 0 && parsed->pid != 0) {
+      waits.push_back({holder, parsed->pid});
     }
   }
   return waits;
