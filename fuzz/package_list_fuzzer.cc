@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slx::UniqueFd writeEnd(ends[1]);
   std::thread writer([&writeEnd, &file, chunk] {
     for (size_t at = 0; at < file.size(); at += chunk) {
-      if (slx::writeAll(writeEnd.get(), std::string_view(file).substr(at, chunk), "pipe")) break;
+      if (!slx::writeAll(writeEnd.get(), std::string_view(file).substr(at, chunk), "pipe")) break;
     }
     writeEnd.reset();
   });
