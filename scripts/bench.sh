@@ -140,3 +140,6 @@ bench typical-split --freeze --unfreeze --speedon --speedoff
 bench typical-clones --freeze --unfreeze --speedon --speedoff
 bench large --freeze --unfreeze
 bench large-split --freeze --unfreeze
+# A freeze alone leaves its groups frozen, and so looks at /proc/locks once.
+bench typical --freeze
+bench large --freeze

@@ -4,7 +4,7 @@
 # binary reads and writes DEVICE's files and nothing else on the host.
 #
 #   sandbox.sh [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]...
-#              [--binder NODE] [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]
+#              [--binder NODE] [--locks FILE] [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]
 #
 #   --ro PATH     bind the device path PATH (/data/system, ...) read-only
 #   --rw PATH     bind the device path PATH writable, over a read-only folder
@@ -16,6 +16,8 @@
 #   --binder NODE bind the host's device node NODE (/dev/null, say) at
 #                 /dev/binder: a stand-in for the binder device, whose calls
 #                 a wrapper (strace's fault injection) then answers
+#   --locks FILE  bind the host file FILE at /proc/locks: the file locks the
+#                 kernel would list, as a fixture
 #   --wrap WORD... ';'
 #                 a command that runs the binary: its words, up to a lone
 #                 ";", go in front of the binary's command line, and it is
@@ -42,13 +44,14 @@
 # last wrapper, right in front of the binary.
 set -euo pipefail
 
-usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--binder NODE] [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]"
+usage="usage: $0 [--ro PATH]... [--rw PATH]... [--locked] [--cgroup DIR] [--setenv NAME VALUE]... [--binder NODE] [--locks FILE] [--wrap WORD... ';']... [--module] [--page] [--shell] DEVICE BINARY [ARG...]"
 readonly_paths=()
 writable_paths=()
 locked=""
 cgroup=""
 env_args=()
 binder=""
+locks=""
 wrappers=()
 module=""
 page=""
@@ -61,6 +64,7 @@ while [ $# -gt 0 ]; do
     --cgroup) cgroup=$(realpath "$2"); shift 2 ;;
     --setenv) env_args+=(--setenv "$2" "$3"); shift 3 ;;
     --binder) binder=$2; shift 2 ;;
+    --locks) locks=$(realpath "$2"); shift 2 ;;
     --wrap)
       shift
       while [ $# -gt 0 ] && [ "$1" != ";" ]; do wrappers+=("$1"); shift; done
@@ -82,6 +86,7 @@ args=(--die-with-parent --unshare-pid --unshare-ipc --unshare-net --unshare-uts
       --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin
       --dev /dev --proc /proc)
 [ -z "$binder" ] || args+=(--dev-bind "$binder" /dev/binder)
+[ -z "$locks" ] || args+=(--ro-bind "$locks" /proc/locks)
 args+=(--clearenv --setenv PATH /opt/slxhelper:/usr/bin)
 # A sanitized build's settings reach it; the tool itself reads no environment.
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do

@@ -2,40 +2,37 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <limits>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "freezing/file_locks.h"
 #include "platform/error_line.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/output.h"
 #include "platform/quote.h"
-#include "platform/unique_fd.h"
 
 namespace slx {
 namespace {
 
-constexpr std::string_view kUidPrefix = "uid_";
-constexpr std::string_view kGroupPrefix = "pid_";
 constexpr std::string_view kControlFile = "cgroup.freeze";
+constexpr std::string_view kMembersFile = "cgroup.procs";
 
-// How long a binder freeze waits for the process's calls under way to end,
-// and how often a process busy in one is tried before it is left running:
-// the run is held up by at most the tries times the wait.
-constexpr std::chrono::milliseconds kBinderTimeout{100};
-constexpr int kBinderTries = 3;
+// How often a busy group is tried again once the scan is done, and the pause
+// before each try: a call under way mostly ends within it. The pauses are
+// the run's, not each group's: however many groups are busy, a run waits at
+// most the rounds times the pause.
+constexpr int kBusyRounds = 2;
+constexpr long kBusyPauseNs = 100'000'000;
 
-// Where a uid group may lie below the cgroup root, in the order looked at:
-// the flat layout of Android 12 to 15, then the split one of Android 16,
-// which keeps app uids under apps/ and system uids under system/.
-constexpr std::string_view kUidGroupFolders[] = {"", "/apps", "/system"};
+// The most of a group's cgroup.procs that is read: thousands of pids.
+constexpr size_t kMembersBytes = 64 * 1024;
 
 // `folder` and `name` joined by a slash.
 std::string join(std::string_view folder, std::string_view name) {
@@ -43,45 +40,6 @@ std::string join(std::string_view folder, std::string_view name) {
   path.reserve(folder.size() + 1 + name.size());
   path.append(folder).append("/").append(name);
   return path;
-}
-
-// `folder` + "/uid_" + `uid`: where the uid's group lies in that folder.
-std::string uidGroupPath(std::string_view folder, std::string_view uid) {
-  std::string path;
-  path.reserve(folder.size() + 1 + kUidPrefix.size() + uid.size());
-  path.append(folder).append("/").append(kUidPrefix).append(uid);
-  return path;
-}
-
-// The value of a uid as the kernel names its group ("%d": no sign, no leading
-// zero), or nothing for any other text or one beyond a kernel uid's range.
-std::optional<uint64_t> plainDecimal(std::string_view text) {
-  if (!isUid(text) || (text.size() > 1 && text.front() == '0') || text.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) value = value * 10 + static_cast<uint64_t>(c - '0');
-  return value;
-}
-
-// The uids whose groups the folder holds, sorted, or nothing when it can't
-// be listed. A folder that isn't there holds none.
-std::optional<std::vector<std::string>> listUids(const std::string& folder) {
-  const UniqueDirectory directory(::opendir(folder.c_str()));
-  if (!directory) {
-    if (errno == ENOENT) return std::vector<std::string>();
-    return std::nullopt;
-  }
-  std::vector<std::string> uids;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (entry == nullptr) {
-      if (errno != 0) return std::nullopt;
-      std::sort(uids.begin(), uids.end());
-      return uids;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.starts_with(kUidPrefix)) uids.emplace_back(name.substr(kUidPrefix.size()));
-  }
 }
 
 // A process group of the uid group at hand: the listed directory, the
@@ -124,148 +82,117 @@ bool readsFrozen(const ProcessGroup& group) {
   return text == "1" || text == "1\n";
 }
 
-// A binder error other than the one that means "no binder here".
-void printBinderError(const ProcessGroup& group, int err) {
-  if (err != EINVAL) printLine(errorLine("binder", group.path, err));
+// The processes in the group now: the pids its cgroup.procs lists, one a
+// line. None when it can't be read; a line that is no pid counts for
+// nothing, and so does one cut short by the bound.
+std::vector<pid_t> readMembers(const ProcessGroup& group) {
+  // Never waits: a FIFO in its place reads as empty.
+  const UniqueFd procs(::openat(group.uidDirectory, join(group.name, kMembersFile).c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!procs.valid()) return {};
+  const Result<std::string> text = readUpTo(procs.get(), {}, kMembersBytes);
+  if (!text) return {};
+  // A line cut short by the bound is dropped; the last line of a list read
+  // whole needs no newline.
+  std::string_view rest = *text;
+  if (rest.size() == kMembersBytes) rest = rest.substr(0, rest.rfind('\n') + 1);
+  std::vector<pid_t> pids;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    if (const std::optional<pid_t> pid = pidOf(rest.substr(0, end))) pids.push_back(*pid);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return pids;
 }
 
-// EINVAL: nothing frozen in binder there.
-void thawInBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
-  if (const Result<void> thawed = binder.thaw(pid); !thawed) printBinderError(group, thawed.error().kind.errnum());
+void printBinderFailure(const ProcessGroup& group, const Error& failure) {
+  printLine("binder " + group.path + ": " + failure.what);
 }
+
+// Thaws the pids in binder; a pid without binder has nothing to thaw.
+void thawInBinder(const ProcessGroup& group, const BinderDevice& binder, const std::vector<pid_t>& pids) {
+  for (const pid_t pid : pids)
+    if (const Result<BinderOutcome> thawed = binder.thaw(pid); !thawed) printBinderFailure(group, thawed.error());
+}
+
+// Binder first, then the cgroup: a process thawed in its cgroup but still
+// frozen in binder would refuse every call. When the cgroup stays frozen
+// (its control file can't be written), the pids are frozen in binder again:
+// their callers are then refused instead of held. Whether "0" was written.
+bool thawGroup(const ProcessGroup& group, const BinderDevice* binder, const std::vector<pid_t>& pids) {
+  if (binder != nullptr) thawInBinder(group, *binder, pids);
+  if (writeState(group, FreezeState::Thawed)) return true;
+  if (binder != nullptr && !pids.empty() && readsFrozen(group)) {
+    for (const pid_t pid : pids)
+      if (const Result<BinderOutcome> frozen = binder->freeze(pid); !frozen) printBinderFailure(group, frozen.error());
+  }
+  return false;
+}
+
+enum class GroupOutcome { Frozen, Busy, NotFrozen };
 
 // Binder first, then the cgroup, as Android's own freezer does: a process
 // frozen by its cgroup alone still gets binder calls, and a synchronous
 // caller then waits, without a time limit, for its thaw. Frozen in binder,
-// it answers every call at once with a frozen reply.
-void freezeWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
+// it answers every call at once with a frozen reply. Every process of the
+// group is frozen in binder, or none (but for one whose freeze failed
+// otherwise, which is said): a busy one would take calls again while the
+// others refused theirs.
+GroupOutcome freezeGroup(const ProcessGroup& group, const BinderDevice* binder) {
+  if (binder == nullptr) return writeState(group, FreezeState::Frozen) ? GroupOutcome::Frozen : GroupOutcome::NotFrozen;
   // Whoever froze the group owns its binder state: a second binder freeze
   // that met a pending call would fail and clear theirs.
-  if (readsFrozen(group)) {
-    (void)writeState(group, FreezeState::Frozen);
-    return;
+  if (readsFrozen(group))
+    return writeState(group, FreezeState::Frozen) ? GroupOutcome::Frozen : GroupOutcome::NotFrozen;
+  std::vector<pid_t> frozen;
+  for (const pid_t pid : readMembers(group)) {
+    const Result<BinderOutcome> outcome = binder->freeze(pid);
+    if (!outcome) {
+      // The group is frozen all the same; this process's callers may wait.
+      printBinderFailure(group, outcome.error());
+      continue;
+    }
+    if (*outcome == BinderOutcome::Busy) {
+      // The kernel may have frozen some of the pid's contexts before the busy one.
+      frozen.insert(frozen.begin(), pid);
+      thawInBinder(group, *binder, frozen);
+      return GroupOutcome::Busy;
+    }
+    if (*outcome == BinderOutcome::Done) frozen.push_back(pid);
   }
-  for (int tries = 0; tries < kBinderTries; ++tries) {
-    const Result<void> frozen = binder.freeze(pid, kBinderTimeout);
-    if (!frozen) {
-      // In a call, or called: the kernel left it running.
-      if (frozen.error().kind.errnum() == EAGAIN) continue;
-      // EINVAL: no binder in that process (or it has ended).
-      printBinderError(group, frozen.error().kind.errnum());
-      (void)writeState(group, FreezeState::Frozen);
-      return;
-    }
-    if (!writeState(group, FreezeState::Frozen)) {
-      // Running but frozen in binder, every call to it would fail.
-      thawInBinder(group, binder, pid);
-      return;
-    }
-    const Result<BinderFrozenInfo> info = binder.frozenInfo(pid);
-    if (!info) {
-      printBinderError(group, info.error().kind.errnum());
-      return;
-    }
-    if ((info->syncReceived & kBinderSyncPending) == 0) return;
-    // A call reached it between the two freezes and would wait for the thaw.
-    (void)writeState(group, FreezeState::Thawed);
-    thawInBinder(group, binder, pid);
+  if (!writeState(group, FreezeState::Frozen)) {
+    // Running but frozen in binder, every call to it would fail.
+    thawInBinder(group, *binder, frozen);
+    return GroupOutcome::NotFrozen;
   }
-  printLine("not freezing " + group.path + ": busy in a binder call");
+  for (const pid_t pid : frozen) {
+    const Result<bool> pending = binder->callPending(pid);
+    if (!pending) {
+      printBinderFailure(group, pending.error());
+    } else if (*pending) {
+      // A call reached it between the two freezes and would wait for the thaw.
+      (void)thawGroup(group, binder, frozen);
+      return GroupOutcome::Busy;
+    }
+  }
+  return GroupOutcome::Frozen;
 }
 
-// The reverse order: binder first, then the cgroup.
-void thawWithBinder(const ProcessGroup& group, const BinderDevice& binder, pid_t pid) {
-  thawInBinder(group, binder, pid);
-  (void)writeState(group, FreezeState::Thawed);
+void printBusy(const std::string& path) { printLine("not freezing " + path + ": busy in a binder call"); }
+
+// A pause of the whole `nanoseconds`, a signal or not.
+void pauseFor(long nanoseconds) {
+  timespec left{0, nanoseconds};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// The uid group at `path` open again, for a group of it looked at after the scan.
+UniqueFd openUidDirectory(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace
-
-bool isUid(std::string_view uid) {
-  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool isSystemUid(std::string_view digits) {
-  // The remainder digit by digit, so that no length of text overflows.
-  uint64_t appId = 0;
-  for (const char c : digits) appId = (appId * 10 + static_cast<uint64_t>(c - '0')) % kPerUserUidRange;
-  return appId < kFirstApplicationUid;
-}
-
-UidGroups::UidGroups() {
-  for (const std::string_view folder : kUidGroupFolders) {
-    std::string path = std::string(kCgroupRoot).append(folder);
-    // A folder that can't be listed is looked in for every uid, so that what
-    // opening the group there gives is what is reported.
-    std::optional<std::vector<std::string>> uids = listUids(path);
-    if (uids) {
-      for (const std::string& uid : *uids) {
-        const std::optional<uint64_t> value = plainDecimal(uid);
-        if (!value || *value < kPerUserUidRange) continue;
-        copies_.push_back({static_cast<uint32_t>(*value % kPerUserUidRange), {*value / kPerUserUidRange, uid}});
-      }
-    }
-    folders_.push_back({std::move(path), std::move(uids)});
-  }
-  // A uid listed in more than one folder is one copy; open() finds its group.
-  const auto byAppThenUser = [](const ListedCopy& a, const ListedCopy& b) {
-    return a.appId != b.appId ? a.appId < b.appId : a.copy.user < b.copy.user;
-  };
-  const auto sameUid = [](const ListedCopy& a, const ListedCopy& b) {
-    return a.appId == b.appId && a.copy.user == b.copy.user;
-  };
-  std::sort(copies_.begin(), copies_.end(), byAppThenUser);
-  copies_.erase(std::unique(copies_.begin(), copies_.end(), sameUid), copies_.end());
-}
-
-Result<UidGroup> UidGroups::open(std::string_view uid) const {
-  for (const Folder& folder : folders_) {
-    if (folder.uids && !std::binary_search(folder.uids->begin(), folder.uids->end(), uid)) continue;
-    UidGroup group{UniqueDirectory(), uidGroupPath(folder.path, uid)};
-    group.directory.reset(::opendir(group.path.c_str()));
-    if (group.directory) return group;
-    if (errno != ENOENT) return fileError("open", group.path, errno);
-  }
-  return fileError("open", uidGroupPath(kCgroupRoot, uid), ENOENT);
-}
-
-std::vector<UidGroups::Copy> UidGroups::otherUsers(std::string_view appId) const {
-  std::vector<Copy> copies;
-  const std::optional<uint64_t> value = plainDecimal(appId);
-  if (!value || *value >= kPerUserUidRange) return copies;
-  const auto first = std::lower_bound(copies_.begin(), copies_.end(), *value,
-                                      [](const ListedCopy& listed, uint64_t id) { return listed.appId < id; });
-  for (auto it = first; it != copies_.end() && it->appId == *value; ++it) copies.push_back(it->copy);
-  return copies;
-}
-
-Result<std::vector<std::string>> listProcessGroups(const UidGroup& group) {
-  // Most file systems tell an entry's kind in the listing; only where one
-  // doesn't is it asked for.
-  DIR* directory = group.directory.get();
-  std::vector<std::string> groups;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory);
-    if (entry == nullptr) {
-      if (errno != 0) return fileError("readdirent", group.path, errno);
-      return groups;
-    }
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(kGroupPrefix)) continue;
-    unsigned char kind = entry->d_type;
-    if (kind == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int err = errno;
-        if (err == ENOENT) continue;  // gone since the listing
-        return fileError("lstat", join(group.path, name), err);
-      }
-      if (S_ISDIR(st.st_mode)) kind = DT_DIR;
-    }
-    if (kind == DT_DIR) groups.emplace_back(name);
-  }
-}
 
 std::string ownCgroupPath(std::string_view cgroupFile) {
   const Result<std::string> text = readWholeFile(cgroupFile);
@@ -286,18 +213,11 @@ bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::strin
   if (ownCgroup.empty()) return false;
   // Both end in a slash, so that pid_1 doesn't match pid_12; the group's
   // leading slash keeps uid_1 from matching xuid_1.
-  const std::string group = join(uidGroupPath("", uid), groupName) + "/";
+  const std::string group = "/uid_" + std::string(uid) + "/" + std::string(groupName) + "/";
   return (std::string(ownCgroup) + "/").find(group) != std::string::npos;
 }
 
-std::optional<pid_t> groupPid(std::string_view groupName) {
-  if (!groupName.starts_with(kGroupPrefix)) return std::nullopt;
-  const std::optional<uint64_t> value = plainDecimal(groupName.substr(kGroupPrefix.size()));
-  if (!value || *value == 0 || *value > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
-  return static_cast<pid_t>(*value);
-}
-
-const BinderDevice* RunBinder::device() {
+const BinderDevice* FreezeRun::binder() {
   if (!looked_) {
     looked_ = true;
     device_ = BinderDevice::open();
@@ -305,7 +225,57 @@ const BinderDevice* RunBinder::device() {
   return device_ ? &*device_ : nullptr;
 }
 
-Result<void> changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
+void FreezeRun::finish() {
+  for (int round = 0; round < kBusyRounds && !busy_.empty(); ++round) {
+    pauseFor(kBusyPauseNs);
+    std::vector<BusyGroup> still;
+    for (BusyGroup& busy : busy_) {
+      const ProcessGroup group{busy.uidDirectory.get(), busy.at.name, join(busy.at.uidPath, busy.at.name)};
+      const GroupOutcome outcome = freezeGroup(group, binder());
+      if (outcome == GroupOutcome::Busy) still.push_back(std::move(busy));
+      if (outcome == GroupOutcome::Frozen) leftFrozen_.push_back(std::move(busy.at));
+    }
+    busy_ = std::move(still);
+  }
+  for (const BusyGroup& busy : busy_) printBusy(join(busy.at.uidPath, busy.at.name));
+  busy_.clear();
+  if (!leftFrozen_.empty()) lookAtLocks();
+}
+
+void FreezeRun::lookAtLocks() {
+  const std::vector<LockWait> waits = readLockWaits();
+  if (waits.empty()) return;
+  // Which group left frozen each of their processes is in, read now: the
+  // pids may have changed since the freeze.
+  std::unordered_map<pid_t, size_t> groupOf;
+  for (size_t i = 0; i < leftFrozen_.size(); ++i) {
+    const UniqueFd directory = openUidDirectory(leftFrozen_[i].uidPath);
+    if (!directory.valid()) continue;
+    const ProcessGroup group{directory.get(), leftFrozen_[i].name, {}};
+    for (const pid_t pid : readMembers(group)) groupOf.emplace(pid, i);
+  }
+  std::vector<bool> thawed(leftFrozen_.size(), false);
+  for (const LockWait& wait : waits) {
+    const auto holder = groupOf.find(wait.holder);
+    if (holder == groupOf.end() || groupOf.contains(wait.waiter)) continue;
+    const size_t i = holder->second;
+    if (thawed[i]) continue;
+    thawed[i] = true;
+    const GroupName& at = leftFrozen_[i];
+    const UniqueFd directory = openUidDirectory(at.uidPath);
+    if (!directory.valid()) {
+      printLine(errorLine("open", at.uidPath, errno));
+      continue;
+    }
+    const std::string path = join(at.uidPath, at.name);
+    const ProcessGroup group{directory.get(), at.name, path};
+    const BinderDevice* device = binder();
+    if (thawGroup(group, device, device != nullptr ? readMembers(group) : std::vector<pid_t>()))
+      printLine("thawed " + path + ": pid " + std::to_string(wait.waiter) + " waits for a file lock it holds");
+  }
+}
+
+Result<void> changeFreezeStatus(const UidGroups& uidGroups, FreezeRun& run, std::string_view uid, FreezeState state,
                                 std::string_view ownCgroup) {
   if (!isUid(uid)) return Error("invalid uid " + quote(uid), FreezeReason::InvalidUid);
   // A system uid frozen earlier can still be thawed.
@@ -324,14 +294,22 @@ Result<void> changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, s
       printLine("refusing to freeze own process group " + group.path);
       continue;
     }
-    const BinderDevice* device = binder.device();
-    const std::optional<pid_t> pid = device != nullptr ? groupPid(name) : std::nullopt;
-    if (device == nullptr || !pid) {
-      (void)writeState(group, state);
-    } else if (state == FreezeState::Frozen) {
-      freezeWithBinder(group, *device, *pid);
-    } else {
-      thawWithBinder(group, *device, *pid);
+    const BinderDevice* device = run.binder();
+    if (state == FreezeState::Thawed) {
+      (void)thawGroup(group, device, device != nullptr ? readMembers(group) : std::vector<pid_t>());
+      continue;
+    }
+    const GroupOutcome outcome = freezeGroup(group, device);
+    if (run.thawFollows_) {
+      if (outcome == GroupOutcome::Busy) printBusy(group.path);
+    } else if (outcome == GroupOutcome::Frozen) {
+      run.leftFrozen_.push_back({uidGroup->path, name});
+    } else if (outcome == GroupOutcome::Busy) {
+      // Its own descriptor of the uid group, for the rounds after the scan;
+      // without one, it is said busy now.
+      UniqueFd kept(::fcntl(uidDirectory, F_DUPFD_CLOEXEC, 0));
+      if (kept.valid()) run.busy_.push_back({std::move(kept), {uidGroup->path, name}});
+      else printBusy(group.path);
     }
   }
   return {};

@@ -1,22 +1,16 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "freezing/uid_groups.h"
 #include "platform/binder.h"
 #include "platform/result.h"
-#include "platform/unique_directory.h"
+#include "platform/unique_fd.h"
 
 namespace slx {
-
-// Where Android keeps the per-app cgroups: uid_<uid>/pid_<pid>/cgroup.freeze,
-// or, in the split layout, the same under apps/ or system/.
-inline constexpr std::string_view kCgroupRoot = "/sys/fs/cgroup";
 
 // Where the kernel tells a process its cgroup v2 group (the "0::" line).
 inline constexpr std::string_view kOwnCgroupFile = "/proc/self/cgroup";
@@ -34,95 +28,45 @@ std::string ownCgroupPath(std::string_view cgroupFile = kOwnCgroupFile);
 // it, or lies below it. An empty `ownCgroup` is in no group.
 bool holdsOwnCgroup(std::string_view ownCgroup, std::string_view uid, std::string_view groupName);
 
-// Android gives every user a range of this many uids: user N's copy of an app
-// runs as N * kPerUserUidRange + the app's own uid (its appId), which is what
-// /data/system/packages.list gives, user 0's.
-inline constexpr uint64_t kPerUserUidRange = 100000;
-
-// The first application uid; below it live the system server (1000), the
-// phone (1001), the shell (2000) and the like, in every user.
-inline constexpr uint64_t kFirstApplicationUid = 10000;
-
-// Whether a uid from a file this tool doesn't own is all ASCII digits: only
-// such a uid may become part of a path that is written as root.
-bool isUid(std::string_view uid);
-
-// Whether a uid (all digits) is a system app's in its user, whose freezing
-// hangs the device: its appId is below kFirstApplicationUid. The value
-// counts, not the text: "0001000" is 1000.
-bool isSystemUid(std::string_view digits);
-
-// The uid group of an app's processes, open, and the path that names it.
-struct UidGroup {
-  UniqueDirectory directory;
-  std::string path;
-};
-
-// Where the uid groups lie: each folder that can hold them (the cgroup root,
-// and apps/ and system/ of the split layout) is listed once, so that an app
-// without a running process, as most are on most runs, costs no failed open.
-class UidGroups {
+// A run's freezes and thaws, from the first group to the last look: its
+// binder device, opened at the first process group that is written, kept to
+// the end of the run, and never looked for again once it wasn't there; the
+// groups busy in a binder call, tried again when the scan is done; and the
+// groups it left frozen, whose file locks are looked at last.
+class FreezeRun {
  public:
-  UidGroups();
+  // `thawFollows`: every group frozen is thawed again at once (the run thaws
+  // too), so a busy group is not tried again and nothing stays frozen.
+  explicit FreezeRun(bool thawFollows) : thawFollows_(thawFollows) {}
 
-  // Opens the uid group of `uid` in the first folder that holds it. Only a
-  // group missing from one folder (not listed there, or gone since) sends the
-  // search on to the next; any other failure is that group's and ends the
-  // search. A group found nowhere is reported under the flat path, as an app
-  // without a running process always was.
-  Result<UidGroup> open(std::string_view uid) const;
-
-  // A copy of an app that another user runs: its user number and its uid.
-  struct Copy {
-    uint64_t user;
-    std::string uid;
-  };
-
-  // The app's copies in other users (a work profile, a second user, an app
-  // clone) that have a uid group now: Android runs user N's copy of app
-  // `appId` as uid N * 100000 + appId. In ascending user number, from the
-  // listing alone; none when `appId` isn't a plain decimal number (digits
-  // only, no leading zero) below 100000, and none in a folder that couldn't
-  // be listed.
-  std::vector<Copy> otherUsers(std::string_view appId) const;
+  // What is left once every app has been looked at: each busy group tried
+  // again, in the order met, after a pause, for at most two more
+  // rounds, and a line for each still busy then; after that, one look at
+  // /proc/locks, and a group left frozen whose process holds a lock that a
+  // process outside every such group waits for is thawed again, with a line.
+  void finish();
 
  private:
-  struct Folder {
-    std::string path;
-    // The uids whose groups it held when it was listed, sorted; nothing
-    // when it couldn't be listed, and then every uid is looked for there.
-    std::optional<std::vector<std::string>> uids;
+  friend Result<void> changeFreezeStatus(const UidGroups&, FreezeRun&, std::string_view, FreezeState,
+                                         std::string_view);
+  // A process group, by its uid group's path and its own name.
+  struct GroupName {
+    std::string uidPath;
+    std::string name;
   };
-  // A listed uid of user 1 or above, by the app it runs.
-  struct ListedCopy {
-    uint32_t appId;
-    Copy copy;
+  struct BusyGroup {
+    UniqueFd uidDirectory;
+    GroupName at;
   };
-  std::vector<Folder> folders_;
-  std::vector<ListedCopy> copies_;  // sorted by app and user, one per uid
-};
 
-// The names of the uid group's process groups, listed whole before anything
-// is written: the directories, not following a link, whose names begin with
-// "pid_", in the order of the listing.
-Result<std::vector<std::string>> listProcessGroups(const UidGroup& group);
+  const BinderDevice* binder();
+  void lookAtLocks();
 
-// The process Android started in a process group: the pid its name gives,
-// "pid_" and a plain decimal number (no sign, no leading zero, above 0);
-// nothing for any other name.
-std::optional<pid_t> groupPid(std::string_view groupName);
-
-// The run's binder device: opened at the first process group that is
-// written, kept to the end of the run, and never looked for again once it
-// wasn't there.
-class RunBinder {
- public:
-  // The device, or null when this machine has none that freezes.
-  const BinderDevice* device();
-
- private:
+  bool thawFollows_;
   bool looked_ = false;
   std::optional<BinderDevice> device_;
+  std::vector<BusyGroup> busy_;
+  std::vector<GroupName> leftFrozen_;
 };
 
 // Why an app's uid was not looked at, where no system call failed.
@@ -130,17 +74,18 @@ enum class FreezeReason { InvalidUid, SystemUid };
 
 // Writes the freeze state into the cgroup.freeze file of every process group
 // of the app uid, found through `uidGroups`, printing a line for each group
-// as it goes. Where `binder` has a device, the group's process is frozen in
-// binder before its group and thawed in binder before its group, so that no
-// caller waits on a frozen app; a process busy in a binder call is left
-// running, with a line that says so. A group whose control file can't be
-// written is printed as it fails, and the others go on. The group that holds
-// the tool itself (`ownCgroup`) is never frozen: a run stopped half way
-// would keep the settings lock and its work undone. Returns what kept the
-// uid's groups from being looked at: a uid that isn't a number, a system
-// app's uid to freeze (in any user), a uid group that can't be opened (an
-// app without a running process has none) or listed.
-Result<void> changeFreezeStatus(const UidGroups& uidGroups, RunBinder& binder, std::string_view uid, FreezeState state,
+// as it goes. Where the run has a binder device, the processes the group's
+// cgroup.procs lists are frozen in binder before their group and thawed in
+// binder before it, so that no caller waits on a frozen app; a group with a
+// process busy in a binder call is left running and tried again in
+// `run.finish()` (at once said busy when the run thaws too). A group whose
+// control file can't be written is printed as it fails, and the others go
+// on. The group that holds the tool itself (`ownCgroup`) is never frozen: a
+// run stopped half way would keep the settings lock and its work undone.
+// Returns what kept the uid's groups from being looked at: a uid that isn't
+// a number, a system app's uid to freeze (in any user), a uid group that
+// can't be opened (an app without a running process has none) or listed.
+Result<void> changeFreezeStatus(const UidGroups& uidGroups, FreezeRun& run, std::string_view uid, FreezeState state,
                                 std::string_view ownCgroup = {});
 
 }  // namespace slx

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <string>
 
@@ -36,31 +35,6 @@ TEST(HoldsOwnCgroup, TheGroupItselfAnythingBelowItOrTheSameUnderAnotherRoot) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(holdsOwnCgroup(c.own, c.uid, c.group), c.holds) << c.own << " against uid " << c.uid << " " << c.group;
-}
-
-// Only a name the kernel could have made from a pid ("pid_%d") names a
-// process for the binder step; the group itself is still written.
-TEST(GroupPid, PlainDecimalAfterThePrefixOrNothing) {
-  const struct {
-    std::string_view name;
-    std::optional<pid_t> pid;
-  } cases[] = {
-      {"pid_7", 7},
-      {"pid_4242", 4242},
-      {"pid_2147483647", 2147483647},
-      {"pid_2147483648", std::nullopt},  // beyond a pid_t
-      {"pid_99999999999", std::nullopt},
-      {"pid_0", std::nullopt},
-      {"pid_007", std::nullopt},
-      {"pid_", std::nullopt},
-      {"pid_-7", std::nullopt},
-      {"pid_+7", std::nullopt},
-      {"pid_7a", std::nullopt},
-      {"pid_ 7", std::nullopt},
-      {"Pid_7", std::nullopt},
-      {"uid_7", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(groupPid(c.name), c.pid) << c.name;
 }
 
 TEST(OwnCgroupPath, TheUnifiedLineOrNothing) {

@@ -39,16 +39,16 @@ Result<void> scanPackages(int packagesfile, std::span<const std::string> blackli
   // Only a run that freezes or thaws looks for groups.
   std::optional<UidGroups> uidGroups;
   if (freeze || unfreeze) uidGroups.emplace();
-  RunBinder binder;
+  FreezeRun run(unfreeze);
 
   // One app's failure is printed here and leaves the others going.
   const auto freezeOrThaw = [&](std::string_view uid) {
     if (freeze) {
-      if (Result<void> done = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Frozen, ownCgroup); !done)
+      if (Result<void> done = changeFreezeStatus(*uidGroups, run, uid, FreezeState::Frozen, ownCgroup); !done)
         printLine(done.error().what);
     }
     if (unfreeze) {
-      if (Result<void> done = changeFreezeStatus(*uidGroups, binder, uid, FreezeState::Thawed); !done)
+      if (Result<void> done = changeFreezeStatus(*uidGroups, run, uid, FreezeState::Thawed); !done)
         printLine(done.error().what);
     }
   };
@@ -56,9 +56,15 @@ Result<void> scanPackages(int packagesfile, std::span<const std::string> blackli
   LineReader reader(packagesfile, kPackagesPath);
   for (;;) {
     std::optional<LineReader::Line> line;
-    if (Result<void> read = reader.next(&line); !read)
+    if (Result<void> read = reader.next(&line); !read) {
+      // The groups met so far get their later rounds all the same.
+      run.finish();
       return Error(std::string(kFailurePrefix) + read.error().what, read.error().kind);
-    if (!line) return {};
+    }
+    if (!line) {
+      run.finish();
+      return {};
+    }
     if (line->tooLong) {
       printLine(std::string(kFailurePrefix) + "line " + std::to_string(line->number) + ": line too long");
       continue;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "freezing/cgroup_freeze.h"
+#include "freezing/uid_groups.h"
 #include "freezing/package_scan.h"
 #include "platform/error_line.h"
 #include "platform/line_reader.h"

@@ -13,7 +13,7 @@
 
 #include "config/config_file.h"
 #include "config/records.h"
-#include "freezing/cgroup_freeze.h"
+#include "freezing/uid_groups.h"
 #include "page/group_state.h"
 #include "page/packages.h"
 #include "page/page.h"

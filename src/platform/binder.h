@@ -2,8 +2,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -15,15 +13,11 @@ namespace slx {
 // Where a binder device may be: the node devtmpfs makes, then binderfs's.
 inline constexpr const char* kBinderDevices[] = {"/dev/binder", "/dev/binderfs/binder"};
 
-// The freeze calls' bits in a process's synchronous-call state: a call came
-// in while it was frozen; a call is pending now.
-inline constexpr uint32_t kBinderSyncReceivedWhileFrozen = 1u << 0;
-inline constexpr uint32_t kBinderSyncPending = 1u << 1;
-
-// What the kernel tells about a process's incoming binder calls.
-struct BinderFrozenInfo {
-  uint32_t syncReceived = 0;   // the kBinderSync* bits
-  uint32_t asyncReceived = 0;  // nonzero: a one-way call came in while frozen
+// What a binder freeze or thaw of one pid did, as the driver's answer tells it.
+enum class BinderOutcome {
+  Done,      // frozen (every context of the pid), or thawed
+  NoBinder,  // the pid holds no binder context (or has ended)
+  Busy,      // in a call, or called: the kernel left the pid running
 };
 
 // A binder device, opened only to freeze, thaw and ask about other
@@ -31,9 +25,8 @@ struct BinderFrozenInfo {
 // (binder, hwbinder, vndbinder) through any device, so one is enough; it
 // needs no mapping of the device and no role of its own in binder.
 //
-// Every call returns the system's error number as the failure's code:
-// EINVAL is a pid without a binder context (or a kernel without the freeze
-// calls), EAGAIN a freeze that found the process in a call.
+// The calls give back what happened; any other answer of the driver is a
+// failure whose kind is its error number.
 class BinderDevice {
  public:
   // The first device that opens, if its kernel answers the freeze calls (it
@@ -41,15 +34,20 @@ class BinderDevice {
   // nothing otherwise.
   static std::optional<BinderDevice> open();
 
-  // Freezes the binder state of `pid`, waiting up to `timeout` for its calls
-  // under way to end.
-  Result<void> freeze(pid_t pid, std::chrono::milliseconds timeout) const;
-  Result<void> thaw(pid_t pid) const;
-  Result<BinderFrozenInfo> frozenInfo(pid_t pid) const;
+  // Freezes the binder state of `pid` without waiting: a pid with a call
+  // under way is Busy. The kernel freezes its contexts one by one and stops
+  // at the first that is busy, undoing none: after Busy, some of them may be
+  // frozen, and only a thaw of the pid clears them.
+  Result<BinderOutcome> freeze(pid_t pid) const;
+  // Thaws every binder context of `pid`: Done or NoBinder.
+  Result<BinderOutcome> thaw(pid_t pid) const;
+  // Whether a synchronous call to the frozen `pid` waits for its reply now.
+  // A call that the freeze refused doesn't count: its caller has its answer.
+  Result<bool> callPending(pid_t pid) const;
 
  private:
   explicit BinderDevice(UniqueFd fd) : fd_(std::move(fd)) {}
-  Result<void> setFrozen(pid_t pid, bool frozen, std::chrono::milliseconds timeout) const;
+  Result<BinderOutcome> setFrozen(pid_t pid, bool frozen) const;
 
   UniqueFd fd_;
 };

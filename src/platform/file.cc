@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <utility>
@@ -49,6 +50,19 @@ Result<std::string> readOpenFile(int fd, std::string_view path, size_t maxBytes)
     text.append(chunk, static_cast<size_t>(n));
     // The file may have grown since it was measured.
     if (text.size() > maxBytes) return Error(errorLine("read", path, EFBIG), ReadReason::TooLarge);
+  }
+  return text;
+}
+
+Result<std::string> readUpTo(int fd, std::string_view path, size_t maxBytes) {
+  std::string text;
+  char chunk[16 * 1024];
+  while (text.size() < maxBytes) {
+    const size_t room = std::min(sizeof chunk, maxBytes - text.size());
+    const ssize_t n = retryOnInterrupt([&] { return ::read(fd, chunk, room); });
+    if (n < 0) return fileError("read", path, errno);
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
   }
   return text;
 }

@@ -26,6 +26,12 @@ Result<std::string> readWholeFile(std::string_view path, size_t maxBytes = std::
 // `path` names it in what went wrong, which is then "read <path>: ...".
 Result<std::string> readOpenFile(int fd, std::string_view path, size_t maxBytes = std::numeric_limits<size_t>::max());
 
+// The first `maxBytes` of the file open at `fd`, read to its end or to that
+// bound (a text of `maxBytes` may have been cut short there), for a file of
+// the kernel's whose length only its reads tell (/proc/locks, cgroup.procs).
+// On failure returns "read <path>: ...".
+Result<std::string> readUpTo(int fd, std::string_view path, size_t maxBytes);
+
 // Replaces the file's contents with `text`, in place: same file, owner and
 // permission bits, no temporary file; created (0666 before the umask) if it is
 // missing. The room for the new text is reserved before the old text is

@@ -102,6 +102,22 @@ TEST_F(ReadWholeFile, AtMostTheLimit) {
   EXPECT_EQ(words(readWholeFile("/proc/self/status", 100)), "read /proc/self/status: file too large");
 }
 
+// The bound cuts the text, it doesn't fail it; reads of many chunks keep
+// every byte in order.
+TEST_F(ReadWholeFile, UpToTheBoundInOrder) {
+  const std::string file = path("locks");
+  const std::string bytes = noise(40000);
+  putBytes(file, bytes);
+  for (const size_t bound : {size_t{0}, size_t{1}, size_t{16384}, size_t{39999}, size_t{40000}, size_t{100000}}) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const Result<std::string> text = readUpTo(fd.get(), file, bound);
+    ASSERT_TRUE(text) << text.what();
+    EXPECT_EQ(*text, bytes.substr(0, bound)) << bound;
+  }
+  const UniqueFd directory(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(words(readUpTo(directory.get(), dir_, 10)), "read " + dir_ + ": is a directory");
+}
+
 using RewriteInPlace = ScratchDir;
 
 TEST_F(RewriteInPlace, LeavesExactlyTheNewText) {

@@ -215,6 +215,7 @@ RunResult runTool(const Device& device, const std::vector<std::string>& args, co
   if (options.page) argv.push_back("--page");
   if (options.cgroupHost) argv.insert(argv.end(), {"--cgroup", *options.cgroupHost});
   if (options.binderNode) argv.insert(argv.end(), {"--binder", *options.binderNode});
+  if (options.locksFile) argv.insert(argv.end(), {"--locks", *options.locksFile});
   for (const auto& [name, value] : options.env) argv.insert(argv.end(), {"--setenv", name, value});
   // The wrappers, outermost first: the unprivileged user, the start in a
   // group, strace.

@@ -62,6 +62,8 @@ struct RunOptions {
   // A host device node seen at /dev/binder (/dev/null, say): a stand-in for
   // the binder device, whose calls strace's fault injection then answers.
   std::optional<std::string> binderNode;
+  // A host file seen at /proc/locks: the file locks the kernel would list.
+  std::optional<std::string> locksFile;
   // A command that runs the whole sandbox, from outside it (a tracer that
   // follows every process the sandbox starts): its words go in front.
   std::vector<std::string> outside;

@@ -2,11 +2,14 @@
 // from the kernel's uapi header alone: an app's process that answers binder
 // calls, and another app that calls it.
 //
-//   binder-peer serve DEVICE
+//   binder-peer serve DEVICE [DEVICE2]
 //       becomes the context manager of DEVICE (/dev/binder, /dev/hwbinder),
-//       prints "ready", then answers every call on handle 0: it prints
-//       "holding MS" and holds the reply for the MS milliseconds the call's
-//       code asks for, then replies with those four bytes.
+//       and of DEVICE2 too when given (one process with two binder
+//       contexts, DEVICE's the older), prints "ready", then answers every
+//       call on handle 0: it prints "holding MS" and holds the reply for the
+//       MS milliseconds the call's code asks for, then replies with those
+//       four bytes. A call held on one device holds the other's calls until
+//       it is answered.
 //   binder-peer call DEVICE HOLD_MS DEADLINE_MS
 //       calls handle 0 of DEVICE synchronously, asking for a reply held
 //       HOLD_MS, and prints what came back and after how long, one line:
@@ -14,6 +17,14 @@
 //       or "none MS" when nothing came back before DEADLINE_MS: the caller
 //       gives up there, so that a process frozen without its binder can't
 //       hang the guest.
+//   binder-peer freeze DEVICE PID 1|0
+//       freezes (1) or thaws (0) the binder of PID through DEVICE, without
+//       waiting, as another freezer would; prints "done", or "error CODE".
+//   binder-peer lock FILE HOLD_MS DEADLINE_MS
+//       takes a POSIX write lock on the whole of FILE (made if missing),
+//       waiting at most DEADLINE_MS for it, prints "locked MS" with how long
+//       it waited, holds it HOLD_MS, then lets it go and ends; or prints
+//       "none MS" when the wait ran out.
 //
 // Exit status 0 when a line was printed, 1 when a system call failed, 2 on
 // a wrong command line.
@@ -21,12 +32,14 @@
 #include <fcntl.h>
 #include <linux/android/binder.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -123,8 +136,9 @@ static int next_return(const unsigned char* buf, size_t size, size_t* at, uint32
   return 1;
 }
 
-static int serve(const char* device) {
-  int fd = open_device(device, 0);
+// Becomes the context manager of DEVICE and its looper; the device non-blocking.
+static int manage(const char* device) {
+  int fd = open_device(device, O_NONBLOCK);
   // The previous manager's release is finished by the kernel a moment after
   // its process ended.
   long long deadline = now_ms() + 5000;
@@ -135,68 +149,86 @@ static int serve(const char* device) {
   struct commands c = {.size = 0};
   add(&c, BC_ENTER_LOOPER, NULL, 0);
   send_commands(fd, &c);
+  return fd;
+}
+
+// Answers what the driver has for this process on FD; 1 when the server
+// must end.
+static int answer(int fd) {
+  struct commands c = {.size = 0};
+  unsigned char buf[1024];
+  size_t size = receive(fd, buf, sizeof buf);
+  size_t at = 0;
+  uint32_t cmd;
+  const unsigned char* p;
+  while (next_return(buf, size, &at, &cmd, &p)) {
+    switch (cmd) {
+      case BR_NOOP:
+      case BR_TRANSACTION_COMPLETE:
+      case BR_SPAWN_LOOPER:
+      case BR_RELEASE:
+      case BR_DECREFS:
+      // A reply to a caller that gave up and ended.
+      case BR_DEAD_REPLY:
+      case BR_FAILED_REPLY:
+        break;
+      case BR_INCREFS:
+      case BR_ACQUIRE: {
+        struct binder_ptr_cookie ref;
+        memcpy(&ref, p, sizeof ref);
+        add(&c, cmd == BR_INCREFS ? BC_INCREFS_DONE : BC_ACQUIRE_DONE, &ref, sizeof ref);
+        send_commands(fd, &c);
+        break;
+      }
+      case BR_ERROR: {
+        int32_t error;
+        memcpy(&error, p, sizeof error);
+        fprintf(stderr, "binder-peer: BR_ERROR %d\n", error);
+        return 1;
+      }
+      case BR_TRANSACTION: {
+        struct binder_transaction_data in;
+        memcpy(&in, p, sizeof in);
+        binder_uintptr_t buffer = in.data.ptr.buffer;
+        if (!(in.flags & TF_ONE_WAY)) {
+          printf("holding %u\n", in.code);
+          fflush(stdout);
+          sleep_ms(in.code);
+        }
+        add(&c, BC_FREE_BUFFER, &buffer, sizeof buffer);
+        if (!(in.flags & TF_ONE_WAY)) {
+          static uint32_t reply;
+          reply = in.code;
+          struct binder_transaction_data out;
+          memset(&out, 0, sizeof out);
+          out.code = in.code;
+          out.data_size = sizeof reply;
+          out.data.ptr.buffer = (binder_uintptr_t)&reply;
+          add(&c, BC_REPLY, &out, sizeof out);
+        }
+        send_commands(fd, &c);
+        break;
+      }
+      default:
+        fprintf(stderr, "binder-peer: unexpected return code 0x%x\n", cmd);
+        return 1;
+    }
+  }
+  return 0;
+}
+
+static int serve(const char* const* devices, int count) {
+  struct pollfd pfds[2];
+  for (int i = 0; i < count; ++i) pfds[i] = (struct pollfd){.fd = manage(devices[i]), .events = POLLIN};
   printf("ready\n");
   fflush(stdout);
-
-  unsigned char buf[1024];
   for (;;) {
-    size_t size = receive(fd, buf, sizeof buf);
-    size_t at = 0;
-    uint32_t cmd;
-    const unsigned char* p;
-    while (next_return(buf, size, &at, &cmd, &p)) {
-      switch (cmd) {
-        case BR_NOOP:
-        case BR_TRANSACTION_COMPLETE:
-        case BR_SPAWN_LOOPER:
-        case BR_RELEASE:
-        case BR_DECREFS:
-        // A reply to a caller that gave up and ended.
-        case BR_DEAD_REPLY:
-        case BR_FAILED_REPLY:
-          break;
-        case BR_INCREFS:
-        case BR_ACQUIRE: {
-          struct binder_ptr_cookie ref;
-          memcpy(&ref, p, sizeof ref);
-          add(&c, cmd == BR_INCREFS ? BC_INCREFS_DONE : BC_ACQUIRE_DONE, &ref, sizeof ref);
-          send_commands(fd, &c);
-          break;
-        }
-        case BR_ERROR: {
-          int32_t error;
-          memcpy(&error, p, sizeof error);
-          fprintf(stderr, "binder-peer: BR_ERROR %d\n", error);
-          return 1;
-        }
-        case BR_TRANSACTION: {
-          struct binder_transaction_data in;
-          memcpy(&in, p, sizeof in);
-          binder_uintptr_t buffer = in.data.ptr.buffer;
-          if (!(in.flags & TF_ONE_WAY)) {
-            printf("holding %u\n", in.code);
-            fflush(stdout);
-            sleep_ms(in.code);
-          }
-          add(&c, BC_FREE_BUFFER, &buffer, sizeof buffer);
-          if (!(in.flags & TF_ONE_WAY)) {
-            static uint32_t answer;
-            answer = in.code;
-            struct binder_transaction_data out;
-            memset(&out, 0, sizeof out);
-            out.code = in.code;
-            out.data_size = sizeof answer;
-            out.data.ptr.buffer = (binder_uintptr_t)&answer;
-            add(&c, BC_REPLY, &out, sizeof out);
-          }
-          send_commands(fd, &c);
-          break;
-        }
-        default:
-          fprintf(stderr, "binder-peer: unexpected return code 0x%x\n", cmd);
-          return 1;
-      }
+    if (poll(pfds, (nfds_t)count, -1) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
     }
+    for (int i = 0; i < count; ++i)
+      if ((pfds[i].revents & POLLIN) && answer(pfds[i].fd)) return 1;
   }
 }
 
@@ -265,6 +297,46 @@ static int call(const char* device, unsigned hold, unsigned deadline_ms) {
   return 0;
 }
 
+static int set_frozen(const char* device, const char* pid, const char* enable) {
+  int fd = open_device(device, O_NONBLOCK);
+  struct binder_freeze_info info = {0};
+  info.pid = (uint32_t)atoi(pid);
+  info.enable = strcmp(enable, "1") == 0 ? 1 : 0;
+  if (ioctl(fd, BINDER_FREEZE, &info) != 0) {
+    printf("error %d\n", errno);
+    return 0;
+  }
+  printf("done\n");
+  return 0;
+}
+
+static void on_alarm(int signal) { (void)signal; }
+
+static int lock(const char* file, unsigned hold, unsigned deadline_ms) {
+  int fd = open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fail(file);
+  // No SA_RESTART: the timer cuts the wait short.
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = on_alarm;
+  if (sigaction(SIGALRM, &action, NULL) != 0) fail("sigaction");
+  struct itimerval timer = {{0, 0}, {deadline_ms / 1000, (long)(deadline_ms % 1000) * 1000}};
+  if (setitimer(ITIMER_REAL, &timer, NULL) != 0) fail("setitimer");
+  long long started = now_ms();
+  struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0};
+  if (fcntl(fd, F_SETLKW, &whole) != 0) {
+    if (errno != EINTR) fail("F_SETLKW");
+    printf("none %lld\n", now_ms() - started);
+    return 0;
+  }
+  struct itimerval off = {{0, 0}, {0, 0}};
+  if (setitimer(ITIMER_REAL, &off, NULL) != 0) fail("setitimer");
+  printf("locked %lld\n", now_ms() - started);
+  fflush(stdout);
+  sleep_ms(hold);
+  return 0;
+}
+
 static unsigned number(const char* text) {
   char* end;
   errno = 0;
@@ -277,8 +349,13 @@ static unsigned number(const char* text) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "serve") == 0) return serve(argv[2]);
+  if ((argc == 3 || argc == 4) && strcmp(argv[1], "serve") == 0)
+    return serve((const char* const*)argv + 2, argc - 2);
   if (argc == 5 && strcmp(argv[1], "call") == 0) return call(argv[2], number(argv[3]), number(argv[4]));
-  fprintf(stderr, "usage: binder-peer serve DEVICE | binder-peer call DEVICE HOLD_MS DEADLINE_MS\n");
+  if (argc == 5 && strcmp(argv[1], "freeze") == 0) return set_frozen(argv[2], argv[3], argv[4]);
+  if (argc == 5 && strcmp(argv[1], "lock") == 0) return lock(argv[2], number(argv[3]), number(argv[4]));
+  fprintf(stderr,
+          "usage: binder-peer serve DEVICE [DEVICE2] | binder-peer call DEVICE HOLD_MS DEADLINE_MS |\n"
+          "       binder-peer freeze DEVICE PID 1|0 | binder-peer lock FILE HOLD_MS DEADLINE_MS\n");
   return 2;
 }
